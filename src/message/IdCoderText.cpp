@@ -1,0 +1,177 @@
+#include "IdCoderText.h"
+
+#include <array>
+
+namespace {
+
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr std::string_view kCRLF = "\r\n";
+constexpr std::string_view kSoftBreak = "=\r\n";
+constexpr char kEscape = '=';
+constexpr std::size_t kEscapeLength = 3;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+// Printable characters that some gateways alter, so they travel escaped.
+constexpr std::string_view kUnsafePrintables = "!\"#$@[\\]^`{|}~";
+
+constexpr unsigned char kFirstPrintable = 32;
+constexpr unsigned char kLastPrintable = 126;
+
+// For every byte: true when it is put out as "=XX".
+std::array<bool, 256> MakeEscapeTable() {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < table.size(); ++c) {
+        table[c] = c < kFirstPrintable || c > kLastPrintable;
+    }
+    table[static_cast<unsigned char>(kEscape)] = true;
+    for (char c : kUnsafePrintables) {
+        table[static_cast<unsigned char>(c)] = true;
+    }
+    return table;
+}
+
+const std::array<bool, 256> kNeedsEscape = MakeEscapeTable();
+
+bool NeedsEscape(char c) {
+    return kNeedsEscape[static_cast<unsigned char>(c)];
+}
+
+void AppendEscape(std::string& out, char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    const char escape[kEscapeLength] = {kEscape, kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+    out.append(escape, kEscapeLength);
+}
+
+bool IsBlankOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Length of the next soft-broken piece of `text` (longer than a soft line): the full soft
+// line length, shortened so that no escape is split.
+std::size_t SoftCutLength(std::string_view text) {
+    for (std::size_t back = 0; back < kEscapeLength; ++back) {
+        const std::size_t length = kQuotedPrintableSoftLineLength - back;
+        if (text[length - 1] == kEscape) {
+            return length - 1;
+        }
+    }
+    return kQuotedPrintableSoftLineLength;
+}
+
+} // namespace
+
+void TIdQuotedPrintableEncoder::Reset() {
+    pending_.clear();
+}
+
+std::size_t TIdQuotedPrintableEncoder::CodeBuffer(std::string_view bytes) {
+    // A CR at the very end may start a CR LF that the next buffer completes.
+    const bool holdBackCR = bytes.back() == kCR;
+    const std::size_t coded = holdBackCR ? bytes.size() - 1 : bytes.size();
+    CodeBytes(bytes.substr(0, coded));
+    PutOutLines();
+    return coded;
+}
+
+void TIdQuotedPrintableEncoder::CompleteCoding(std::string_view bytes) {
+    CodeBytes(bytes);
+    PutOutLines();
+    if (pending_.empty()) {
+        return;
+    }
+    std::string rest;
+    rest.swap(pending_);
+    if (IsBlankOrTab(rest.back())) {
+        const char last = rest.back();
+        rest.pop_back();
+        AppendEscape(rest, last);
+    }
+    std::string& out = CodedOutput();
+    const std::size_t start = out.size();
+    const std::size_t cut = PutOutSoftLines(rest);
+    out.append(rest, cut);
+    EndBlock(start);
+}
+
+void TIdQuotedPrintableEncoder::CodeBytes(std::string_view bytes) {
+    std::string& out = pending_;
+    out.reserve(out.size() + bytes.size() * kEscapeLength);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t run = i;
+        while (run < bytes.size() && !NeedsEscape(bytes[run])) {
+            ++run;
+        }
+        out.append(bytes.data() + i, run - i);
+        if (run == bytes.size()) {
+            break;
+        }
+        if (bytes[run] == kCR && run + 1 < bytes.size() && bytes[run + 1] == kLF) {
+            out.append(kCRLF);
+            i = run + kCRLF.size();
+        } else {
+            AppendEscape(out, bytes[run]);
+            i = run + 1;
+        }
+    }
+}
+
+void TIdQuotedPrintableEncoder::PutOutLines() {
+    std::string& out = CodedOutput();
+    const std::size_t start = out.size();
+    const std::string_view pending = pending_;
+    std::size_t lineStart = 0;
+    for (auto end = pending.find(kCRLF); end != std::string_view::npos;
+         end = pending.find(kCRLF, lineStart)) {
+        PutOutLine(pending.substr(lineStart, end - lineStart));
+        lineStart = end + kCRLF.size();
+    }
+    lineStart += PutOutSoftLines(pending.substr(lineStart));
+    pending_.erase(0, lineStart);
+    EndBlock(start);
+}
+
+void TIdQuotedPrintableEncoder::PutOutLine(std::string_view line) {
+    std::string& out = CodedOutput();
+    if (line.empty() || !IsBlankOrTab(line.back())) {
+        if (line.size() <= kSmtpMaxLineLength) {
+            out.append(line);
+            out.append(kCRLF);
+            return;
+        }
+    }
+    std::string escaped(line);
+    if (!line.empty() && IsBlankOrTab(line.back())) {
+        escaped.pop_back();
+        AppendEscape(escaped, line.back());
+    }
+    // Whole lines stay whole, as long as SMTP can carry them.
+    const std::size_t cut = escaped.size() > kSmtpMaxLineLength ? PutOutSoftLines(escaped) : 0;
+    out.append(escaped, cut);
+    out.append(kCRLF);
+}
+
+std::size_t TIdQuotedPrintableEncoder::PutOutSoftLines(std::string_view text) {
+    std::string& out = CodedOutput();
+    std::size_t done = 0;
+    while (text.size() - done > kQuotedPrintableSoftLineLength) {
+        const std::size_t length = SoftCutLength(text.substr(done));
+        out.append(text.substr(done, length));
+        out.append(kSoftBreak);
+        done += length;
+    }
+    return done;
+}
+
+std::string EncodeQuotedPrintableText(const TStringList& lines) {
+    TIdQuotedPrintableEncoder encoder;
+    std::string result;
+    std::string line;
+    for (const auto& text : lines) {
+        line.assign(text);
+        line.append(kCRLF);
+        encoder.FeedInput(line);
+        encoder.FinishInputTo(result);
+    }
+    return result;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "IdCoder.h"
+#include "IdStrings.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Quoted-printable lines carry at most 76 characters; a soft-broken line holds at most 75
+// plus the "=" of the break.
+constexpr std::size_t kQuotedPrintableLineLength = 76;
+constexpr std::size_t kQuotedPrintableSoftLineLength = kQuotedPrintableLineLength - 1;
+// Longest line SMTP carries (without CR LF); a complete line beyond it is soft-broken too.
+constexpr std::size_t kSmtpMaxLineLength = 998;
+
+// Quoted-printable encoder. CR LF in the input is a hard line break; every other control
+// byte, 8-bit byte, "=" and the characters !"#$@[\]^`{|}~ become "=XX". A complete line
+// longer than kSmtpMaxLineLength, and the text after the last hard break, are cut with
+// soft line breaks ("=" CR LF) that never split an escape.
+class TIdQuotedPrintableEncoder : public TIdCoder {
+public:
+    // Clears the pending line only.
+    void Reset() override;
+
+protected:
+    std::size_t CodeBuffer(std::string_view bytes) override;
+    void CompleteCoding(std::string_view bytes) override;
+    // Puts out the complete lines of the pending text and cuts an overlong rest.
+    virtual void PutOutLines();
+
+private:
+    void CodeBytes(std::string_view bytes);
+    void PutOutLine(std::string_view line);
+    std::size_t PutOutSoftLines(std::string_view text);
+
+    // Coded text not yet put out: complete lines and the start of an unfinished line.
+    std::string pending_;
+};
+
+// Quoted-printable of a text body, one line at a time as a mail writer feeds it: each
+// line plus CR LF is fed and finished. The result ends every output line in CR LF; a soft
+// break is "=" CR LF, and the line after one may begin with "." (not dot-stuffed here).
+std::string EncodeQuotedPrintableText(const TStringList& lines);
