@@ -1,0 +1,443 @@
+#include "IdHeaderCoder.h"
+
+#include "IdCoder3To4.h"
+#include "IdGlobal.h"
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <langinfo.h>
+#include <locale.h>
+
+const std::string kAddressSpecials = "\"(),.:;<>@[\\]";
+
+namespace {
+
+constexpr int kTransferPlain = 1;
+constexpr int kTransferIso2022Jp = 2;
+constexpr char kEsc = '\x1b';
+const std::string kAsciiEscape = std::string(1, kEsc) + "(B";
+const std::string kJisX0208Escape = std::string(1, kEsc) + "$B";
+// Q encoding escapes these on top of the bytes that force encoding.
+const std::string kQAlwaysEscaped = "=?_";
+const std::string kEncodedWordBreak = "\r\n\t";
+const std::string kEncodedWordWhitespace = "\t\n\r ";
+
+// Upper case without "-" and "_": "utf8" and "UTF-8" name the same code set.
+std::string NormalizedCodeset(const std::string& codeset) {
+    std::string result;
+    for (char c : UpperCase(codeset)) {
+        if (c != '-' && c != '_') {
+            result += c;
+        }
+    }
+    return result;
+}
+
+bool IsOneOf(const std::string& normalized, std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const char* name) { return normalized == name; });
+}
+
+// The locale's language without the code set, and whether its code set is the legacy one
+// of that language.
+THeaderCharset LegacyCharset(const std::string& language, const std::string& territory,
+                             const std::string& codeset, bool& matched) {
+    const std::string cs = NormalizedCodeset(codeset);
+    matched = true;
+    if (language == "zh") {
+        if (territory == "CN" && IsOneOf(cs, {"GB2312", "GBK", "GB18030", "CP936", "EUCCN"})) {
+            return {"GB2312", 'B', kTransferPlain};
+        }
+        if (territory != "CN" && IsOneOf(cs, {"BIG5", "BIG5HKSCS", "CP950"})) {
+            return {"Big5", 'B', kTransferPlain};
+        }
+    } else if (language == "ja") {
+        if (IsOneOf(cs, {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MSKANJI"})) {
+            return {"ISO-2022-JP", 'B', kTransferIso2022Jp};
+        }
+    } else if (language == "ko") {
+        if (IsOneOf(cs, {"EUCKR", "CP949", "UHC"})) {
+            return {"EUC-KR", 'B', kTransferPlain};
+        }
+    } else if (IsOneOf(cs, {"ISO88591", "LATIN1", "CP1252", "WINDOWS1252"})) {
+        return {"ISO-8859-1", 'Q', kTransferPlain};
+    }
+    matched = false;
+    return {};
+}
+
+bool IsCjk(const std::string& language) {
+    return language == "zh" || language == "ja" || language == "ko";
+}
+
+// ASCII-only and unnamed code sets carry what Qt hands over as local 8-bit text: UTF-8.
+bool IsUtf8OrAscii(const std::string& codeset) {
+    const std::string cs = NormalizedCodeset(codeset);
+    return cs.empty() || IsOneOf(cs, {"UTF8", "ANSIX3.41968", "ASCII", "USASCII", "646"});
+}
+
+std::optional<TLocaleInfo>& LocaleOverride() {
+    static std::optional<TLocaleInfo> locale;
+    return locale;
+}
+
+std::string FirstLocaleVariable() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return {};
+}
+
+// The code set the C library reports for a locale name, without touching the process's
+// own locale.
+std::string CodesetOf(const std::string& localeName) {
+    locale_t loc = newlocale(LC_CTYPE_MASK, localeName.c_str(), static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr)) {
+        return {};
+    }
+    std::string codeset = nl_langinfo_l(CODESET, loc);
+    freelocale(loc);
+    return codeset;
+}
+
+// Bytes that make up the character starting with `lead` in a multi-byte charset, so that
+// no encoded word ends inside a character.
+std::size_t CharacterLength(const std::string& text, std::size_t pos, const std::string& charset) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t length = 1;
+    const std::string cs = NormalizedCodeset(charset);
+    if (cs == "UTF8") {
+        if (lead >= 0xF0) {
+            length = 4;
+        } else if (lead >= 0xE0) {
+            length = 3;
+        } else if (lead >= 0xC0) {
+            length = 2;
+        }
+    } else if (IsOneOf(cs, {"GB2312", "BIG5", "EUCKR"}) && lead >= 0x81) {
+        length = 2;
+    }
+    return std::min(length, text.size() - pos);
+}
+
+class EncodedWordWriter {
+public:
+    EncodedWordWriter(const THeaderCharset& charset, const std::string& escapeSet, std::string& out)
+        : charset_(charset), escapeSet_(escapeSet), out_(out),
+          opening_("=?" + charset.headerCharset + "?" + charset.headerEncoding + "?") {}
+
+    void Write(const std::string& run) {
+        out_ += opening_;
+        if (charset_.headerEncoding == 'B') {
+            WriteB(run);
+        } else {
+            WriteQ(run);
+        }
+        out_ += kClosing;
+    }
+
+private:
+    static constexpr const char* kClosing = "?=";
+    static constexpr std::size_t kBase64GroupBytes = 3;
+    static constexpr std::size_t kBase64GroupChars = 4;
+
+    std::size_t StartCount() const { return opening_.size() + 2; }
+
+    void Break() {
+        out_ += kClosing;
+        out_ += kEncodedWordBreak;
+        out_ += opening_;
+    }
+
+    std::string QPiece(const std::string& character) const {
+        std::string piece;
+        for (char c : character) {
+            if (c == ' ') {
+                piece += '_';
+            } else if (escapeSet_.find(c) != std::string::npos) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "=%02X", static_cast<unsigned char>(c));
+                piece += hex;
+            } else {
+                piece += c;
+            }
+        }
+        return piece;
+    }
+
+    void WriteQ(const std::string& run) {
+        std::size_t count = StartCount();
+        for (std::size_t pos = 0; pos < run.size();) {
+            const std::size_t length = CharacterLength(run, pos, charset_.headerCharset);
+            const std::string piece = QPiece(run.substr(pos, length));
+            if (count + piece.size() > kMaxEncodedWordLength) {
+                Break();
+                count = StartCount();
+            }
+            out_ += piece;
+            count += piece.size();
+            pos += length;
+        }
+    }
+
+    // Each encoded word takes as many whole groups of three bytes as fit, ending at a
+    // character boundary.
+    void WriteB(const std::string& run) {
+        const std::size_t room =
+            kMaxEncodedWordLength > StartCount() ? kMaxEncodedWordLength - StartCount() : 0;
+        const std::size_t maxBytes =
+            std::max<std::size_t>(1, room / kBase64GroupChars) * kBase64GroupBytes;
+        for (std::size_t pos = 0; pos < run.size();) {
+            std::size_t taken = 0;
+            while (pos + taken < run.size()) {
+                const std::size_t length =
+                    CharacterLength(run, pos + taken, charset_.headerCharset);
+                if (taken > 0 && taken + length > maxBytes) {
+                    break;
+                }
+                taken += length;
+            }
+            if (pos > 0) {
+                Break();
+            }
+            out_ += EncodeBase64Line(run.substr(pos, taken));
+            pos += taken;
+        }
+    }
+
+    const THeaderCharset& charset_;
+    const std::string& escapeSet_;
+    std::string& out_;
+    const std::string opening_;
+};
+
+bool ForcesEncoding(char c, const std::string& extraSpecials) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte >= 127 || extraSpecials.find(c) != std::string::npos;
+}
+
+bool IsEncodedWordWhitespace(char c) {
+    return kEncodedWordWhitespace.find(c) != std::string::npos;
+}
+
+// JIS X 0208 codes of the half-width katakana 0xA1 to 0xDF.
+constexpr std::array<std::uint16_t, 63> kHalfWidthKatakana = {
+    0x2123, 0x2156, 0x2157, 0x2122, 0x2126, 0x2572, 0x2521, 0x2523, 0x2525, 0x2527, 0x2529,
+    0x2563, 0x2565, 0x2567, 0x2543, 0x213C, 0x2522, 0x2524, 0x2526, 0x2528, 0x252A, 0x252B,
+    0x252D, 0x252F, 0x2531, 0x2533, 0x2535, 0x2537, 0x2539, 0x253B, 0x253D, 0x253F, 0x2541,
+    0x2544, 0x2546, 0x2548, 0x254A, 0x254B, 0x254C, 0x254D, 0x254E, 0x254F, 0x2552, 0x2555,
+    0x2558, 0x255B, 0x255E, 0x255F, 0x2560, 0x2561, 0x2562, 0x2564, 0x2566, 0x2568, 0x2569,
+    0x256A, 0x256B, 0x256C, 0x256D, 0x256F, 0x2573, 0x212B, 0x212C};
+constexpr unsigned char kFirstHalfWidth = 0xA1;
+constexpr unsigned char kLastHalfWidth = 0xDF;
+constexpr unsigned char kVoicedMark = 0xDE;
+constexpr unsigned char kSemiVoicedMark = 0xDF;
+constexpr unsigned char kHalfWidthU = 0xB3;
+constexpr std::uint16_t kFullWidthVu = 0x2574;
+
+// The full-width code of the half-width katakana at `pos`; `used` is 2 when a following
+// sound mark was combined with it.
+std::uint16_t FullWidthKatakana(const std::string& text, std::size_t pos, std::size_t& used) {
+    const auto kana = static_cast<unsigned char>(text[pos]);
+    const std::uint16_t code = kHalfWidthKatakana[kana - kFirstHalfWidth];
+    used = 1;
+    if (pos + 1 >= text.size()) {
+        return code;
+    }
+    const auto mark = static_cast<unsigned char>(text[pos + 1]);
+    const bool kaToTo = kana >= 0xB6 && kana <= 0xC4;
+    const bool haToHo = kana >= 0xCA && kana <= 0xCE;
+    if (mark == kVoicedMark && (kaToTo || haToHo)) {
+        used = 2;
+        return static_cast<std::uint16_t>(code + 1);
+    }
+    if (mark == kVoicedMark && kana == kHalfWidthU) {
+        used = 2;
+        return kFullWidthVu;
+    }
+    if (mark == kSemiVoicedMark && haToHo) {
+        used = 2;
+        return static_cast<std::uint16_t>(code + 2);
+    }
+    return code;
+}
+
+bool IsShiftJisLead(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
+}
+
+// Lead bytes including the user-defined rows, which have no JIS X 0208 code.
+bool IsShiftJisPairLead(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+bool IsShiftJisTrail(unsigned char b) {
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
+
+std::uint16_t ShiftJisToJis(unsigned char lead, unsigned char trail) {
+    unsigned row = (lead - (lead <= 0x9F ? 0x70u : 0xB0u)) << 1;
+    unsigned cell = 0;
+    if (trail < 0x9F) {
+        --row;
+        cell = trail - (trail >= 0x80 ? 0x20u : 0x1Fu);
+    } else {
+        cell = trail - 0x7Eu;
+    }
+    return static_cast<std::uint16_t>(row << 8 | cell);
+}
+
+} // namespace
+
+THeaderCharset SelectHeaderCharset(const TLocaleInfo& locale) {
+    const std::string language = [&] {
+        std::string lower;
+        for (char c : locale.language) {
+            lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        return lower;
+    }();
+    const std::string territory = UpperCase(locale.territory);
+    const char cjkEncoding = IsCjk(language) ? 'B' : 'Q';
+    if (IsUtf8OrAscii(locale.codeset)) {
+        return {"UTF-8", cjkEncoding, kTransferPlain};
+    }
+    bool matched = false;
+    THeaderCharset legacy = LegacyCharset(language, territory, locale.codeset, matched);
+    if (matched) {
+        return legacy;
+    }
+    return {locale.codeset, cjkEncoding, kTransferPlain};
+}
+
+THeaderCharset SelectHeaderCharset() {
+    if (LocaleOverride()) {
+        return SelectHeaderCharset(*LocaleOverride());
+    }
+    static const TLocaleInfo processLocale = ReadProcessLocale();
+    return SelectHeaderCharset(processLocale);
+}
+
+TLocaleInfo ReadProcessLocale() {
+    const std::string name = FirstLocaleVariable();
+    TLocaleInfo info;
+    // language[_territory][.codeset][@modifier]
+    const std::string base = name.substr(0, name.find('@'));
+    const std::size_t dot = base.find('.');
+    const std::string languageTerritory = base.substr(0, dot);
+    const std::size_t underscore = languageTerritory.find('_');
+    info.language = languageTerritory.substr(0, underscore);
+    if (underscore != std::string::npos) {
+        info.territory = languageTerritory.substr(underscore + 1);
+    }
+    if (info.language.empty() || info.language == "C" || info.language == "POSIX") {
+        info.language = "en";
+    }
+    info.codeset = name.empty() ? std::string() : CodesetOf(name);
+    if (info.codeset.empty() && dot != std::string::npos) {
+        info.codeset = base.substr(dot + 1);
+    }
+    return info;
+}
+
+void SetProcessLocaleForTesting(const std::optional<TLocaleInfo>& locale) {
+    LocaleOverride() = locale;
+}
+
+std::string EncodeHeaderText(const std::string& text, const std::string& extraSpecials,
+                             const THeaderCharset& charset) {
+    const std::string source =
+        charset.transferMode == kTransferIso2022Jp ? ShiftJisToIso2022Jp(text) : text;
+    const std::string escapeSet = [&] {
+        std::string set = extraSpecials + kQAlwaysEscaped;
+        for (int b = 0; b < 256; ++b) {
+            if (ForcesEncoding(static_cast<char>(b), {})) {
+                set += static_cast<char>(b);
+            }
+        }
+        return set;
+    }();
+    std::string result;
+    EncodedWordWriter writer(charset, escapeSet, result);
+    const std::size_t none = std::string::npos;
+    std::size_t runStart = none;
+    std::size_t pos = 0;
+    while (pos < source.size()) {
+        const std::size_t spaceStart = pos;
+        while (pos < source.size() && IsEncodedWordWhitespace(source[pos])) {
+            ++pos;
+        }
+        const std::size_t wordStart = pos;
+        while (pos < source.size() && !IsEncodedWordWhitespace(source[pos])) {
+            ++pos;
+        }
+        const bool forces = std::any_of(source.begin() + static_cast<std::ptrdiff_t>(wordStart),
+                                        source.begin() + static_cast<std::ptrdiff_t>(pos),
+                                        [&](char c) { return ForcesEncoding(c, extraSpecials); });
+        if (forces) {
+            if (runStart == none) {
+                result.append(source, spaceStart, wordStart - spaceStart);
+                runStart = wordStart;
+            }
+            continue;
+        }
+        if (runStart != none) {
+            writer.Write(source.substr(runStart, spaceStart - runStart));
+            runStart = none;
+        }
+        result.append(source, spaceStart, pos - spaceStart);
+    }
+    if (runStart != none) {
+        writer.Write(source.substr(runStart));
+    }
+    return result;
+}
+
+std::string ShiftJisToIso2022Jp(const std::string& text) {
+    std::string result;
+    bool doubleByte = false;
+    const auto putJis = [&](std::uint16_t code) {
+        if (!doubleByte) {
+            result += kJisX0208Escape;
+            doubleByte = true;
+        }
+        result += static_cast<char>(code >> 8);
+        result += static_cast<char>(code & 0xFF);
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        if (b < 0x80) {
+            if (doubleByte) {
+                result += kAsciiEscape;
+                doubleByte = false;
+            }
+            result += static_cast<char>(b);
+            ++pos;
+        } else if (b >= kFirstHalfWidth && b <= kLastHalfWidth) {
+            std::size_t used = 1;
+            putJis(FullWidthKatakana(text, pos, used));
+            pos += used;
+        } else if (IsShiftJisLead(b) && pos + 1 < text.size() &&
+                   IsShiftJisTrail(static_cast<unsigned char>(text[pos + 1]))) {
+            putJis(ShiftJisToJis(b, static_cast<unsigned char>(text[pos + 1])));
+            pos += 2;
+        } else {
+            // Not a character of JIS X 0208: a lead byte is dropped with its trail byte, a
+            // stray byte alone, so that no ASCII character after it is lost.
+            const bool pair = IsShiftJisPairLead(b) && pos + 1 < text.size() &&
+                              IsShiftJisTrail(static_cast<unsigned char>(text[pos + 1]));
+            pos += pair ? 2 : 1;
+        }
+    }
+    if (doubleByte) {
+        result += kAsciiEscape;
+    }
+    return result;
+}
