@@ -1,0 +1,80 @@
+#include "TextCodec.h"
+
+#include <QStringDecoder>
+#include <array>
+
+namespace {
+
+// Windows-1252 at 0x80..0x9F; the five bytes it leaves undefined keep their own code point, as
+// Windows itself decodes them. Every other byte is the Latin-1 code point of the same value.
+constexpr std::array<char16_t, 32> Cp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr unsigned char Cp1252HighFirst = 0x80;
+
+QString decodeWindows1252(const QByteArray& bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        bool high = c >= Cp1252HighFirst && c < Cp1252HighFirst + Cp1252High.size();
+        text += QChar(high ? Cp1252High[c - Cp1252HighFirst] : char16_t(c));
+    }
+    return text;
+}
+
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+
+bool isBlankOrControl(QChar c) {
+    return c.unicode() <= 0x20;
+}
+
+} // namespace
+
+bool isValidUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString ignored = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+QString decodeText(const QByteArray& bytes) {
+    if (!isValidUtf8(bytes))
+        return decodeWindows1252(bytes);
+    // A byte-order mark stays in the text; only lists drop it (decodeTextDroppingBom).
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+QString decodeTextDroppingBom(const QByteArray& bytes) {
+    return decodeText(bytes.startsWith(Utf8Bom) ? bytes.mid(Utf8Bom.size()) : bytes);
+}
+
+QStringList splitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QString trimBlanksAndControls(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && isBlankOrControl(text[first]))
+        ++first;
+    while (last > first && isBlankOrControl(text[last - 1]))
+        --last;
+    return text.mid(first, last - first);
+}
