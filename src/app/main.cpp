@@ -1,9 +1,45 @@
+#include "MainWindowUi.h"
+#include "MsgEditor.h"
+#include "QtPrompter.h"
+
 #include <QApplication>
-#include <cstdio>
+#include <exception>
+
+namespace {
+
+// The last net under the window's own handlers: an error that escapes an event handler is
+// shown in the error box and the program goes on.
+class MailApplication : public QApplication {
+public:
+    MailApplication(int& argc, char** argv, Prompter& prompter)
+        : QApplication(argc, argv), prompter_(prompter) {}
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            prompter_.error(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            prompter_.error(QStringLiteral("Unbekannter Fehler"));
+        }
+        return false;
+    }
+
+private:
+    Prompter& prompter_;
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    QtPrompter prompter;
+    MailApplication app(argc, argv, prompter);
     QApplication::setApplicationName(QStringLiteral("Mail-Versand"));
-    std::fputs("Serienmail: the main window is not built yet.\n", stderr);
-    return 0;
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    TfrmMessageEditor window(QCoreApplication::applicationDirPath(), arguments, prompter);
+    prompter.setParentWidget(&window.ui());
+    window.show();
+    return QApplication::exec();
 }

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "IdMessage.h"
+#include "RecipientListModel.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+
+class MainWindowUi;
+struct CommandLineOptions;
+class Prompter;
+
+// The main window "eMail-Versand": start-up from the settings files and the command line,
+// the sender, list, salutation, body and attachment commands, and the save at closing.
+// Every handler that the widgets start runs through guarded(), so an error ends only the
+// command in progress and shows up in the error box.
+class TfrmMessageEditor : public QObject {
+    Q_OBJECT
+public:
+    // Placeholders that a missing settings file gives.
+    static constexpr const char* DefaultServerName = "mail.example.com";
+    static constexpr const char* DefaultServerPort = "25";
+    static constexpr const char* DefaultServerUser = "your_login";
+    static constexpr const char* DefaultScrambledPassword = "iiu_zazp_srvm";
+    static constexpr const char* DefaultPersonalEmail = "your_name@example.com";
+    static constexpr int DefaultTimeoutSeconds = 60;
+    // The text in edtTo that makes a send go to the whole grid.
+    static const QString ListMarker;
+
+    // Runs FormCreate. programDir is the folder of the executable (Mail.ini, Email.log);
+    // arguments are those after the program name.
+    TfrmMessageEditor(const QString& programDir, const QStringList& arguments, Prompter& prompter);
+    ~TfrmMessageEditor() override;
+
+    MainWindowUi& ui() { return *ui_; }
+    RecipientListModel& empfaengerliste() { return grid_; }
+    Prompter& prompter() { return prompter_; }
+    const QString& programDir() const { return programDir_; }
+    // Mail.ini beside the program: SMTP settings and profiles always come from here.
+    QString mailIniPath() const;
+
+    // Shows the window; FormShow follows as soon as the event loop runs.
+    void show();
+
+    // Start-up, shutdown and the sender caption.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void Beenden1Click();
+    void edtfromExit();
+
+    // The send run. They take over the window's fields and the settings below.
+    void sendenClick();
+    void anmarkiertenEmpfngerversenden1Click();
+    void sendOne(const QString& address);
+
+    // Recipient list.
+    void loadRecipientList(const QString& fileName);
+    void Verteilerlisteffnen1Click();
+    void editlisteClick();
+
+    // Salutation.
+    void AnredeChange();
+    void useAnredeClick();
+    // Index of the template entry the field shows; -1 when the user typed another text.
+    int selectedAnredeIndex() const;
+
+    // Settings, profiles and the setup dialog.
+    void loadMailConfiguration(const QString& fileName);
+    void MailKonfigurationffnen1Click();
+    void MailKonfigurationsichern1Click();
+    void selEmailProfilClick();
+    void selEmailProfilChange();
+    void Optionen1Click();
+
+    // Body file and attachments.
+    void Nachrichtffnen1Click();
+    void Speichern1Click();
+    void btnAttachmentClick();
+    void Button1Click();
+    void refreshAttachmentList();
+
+    // Puts the body of the mail to one grid row into Memo1: salutation and empty line when
+    // useAnrede is on, then the text of Memo.
+    void composeMemo1(int gridRow);
+    // The grid row the user marked (1 = first recipient); 1 when nothing is marked.
+    int selectedGridRow() const;
+    // Sets the second status-bar panel and repaints it at once (the send blocks the loop).
+    void setStatusMessage(const QString& text);
+
+    // Runs one command; an error it raises goes to the error box and the program goes on.
+    // Returns false when the command failed.
+    bool guarded(const std::function<void()>& command);
+
+    // The message every mail is built in; attachments stay on it for every send.
+    TIdMessage IdMsgSend;
+
+    // Settings in memory, 8-bit text in the system code page.
+    std::string senderEmail;
+    std::string sentObjectsDir;
+    std::string smtpHost;
+    int smtpPort = 25;
+    std::string smtpUser;
+    std::string smtpPassword;
+    int smtpAuthType = 0;
+    // Seconds for connecting and for each reply; 0 = no limit.
+    int smtpTimeout = DefaultTimeoutSeconds;
+    QString iniFileName;
+    QString logFileName;
+    bool sofortMode = false;
+    bool profilPlaceholderPending = false;
+
+private:
+    void connectHandlers();
+    template <typename Signal, typename Sender>
+    void on(Sender* sender, Signal signal, void (TfrmMessageEditor::*handler)());
+
+    void readSmtpSettings();
+    void readProfiles();
+    void applyCommandLine(const CommandLineOptions& options);
+    void loadBodyIntoMemo(const QString& fileName);
+    void addAttachment(const QString& fileName);
+    void setSenderCaption();
+
+    QString programDir_;
+    QStringList arguments_;
+    Prompter& prompter_;
+    RecipientListModel grid_;
+    std::unique_ptr<MainWindowUi> ui_;
+};

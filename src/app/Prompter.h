@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QDialog;
+
+// Every message box, file dialog and modal dialog of the program goes through this interface,
+// so that the window's commands can be driven without anybody at the screen.
+class Prompter {
+public:
+    // The filter list of the shared open dialog; indexes count from 1.
+    static constexpr const char* OpenFilter =
+        "Textdateien|*.txt|csv-Dateien|*.csv|alle Dateien|*.*";
+    static constexpr int FilterTxt = 1;
+    static constexpr int FilterCsv = 2;
+    static constexpr int FilterAll = 3;
+    static constexpr const char* SaveFilter = "Text-Dateien|*.txt|alle Dateien|*.*";
+    static constexpr const char* SaveDefaultExtension = "txt";
+
+    virtual ~Prompter() = default;
+
+    // "Bestätigung", question icon, "&Ja" and "&Nein"; true only for "&Ja".
+    virtual bool confirm(const QString& question) = 0;
+    // "Warnung", one "OK".
+    virtual void warning(const QString& text) = 0;
+    // The error box: title "Mail-Versand", error icon, one OK. A full stop is added when the
+    // text does not end in one.
+    void error(const QString& text) { showError(withFullStop(text)); }
+    // The open dialog with the filter list above, the given filter preselected; the chosen
+    // path, or nothing when the user cancels.
+    virtual std::optional<QString> openFile(const QString& title, int filterIndex) = 0;
+    // The save dialog (filter "Text-Dateien|*.txt|alle Dateien|*.*", default extension txt).
+    virtual std::optional<QString> saveFile(const QString& title) = 0;
+    // Shows a dialog modally until it is closed; returns its result code.
+    virtual int runModal(QDialog& dialog) = 0;
+
+    static QString withFullStop(const QString& text) {
+        return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
+    }
+
+protected:
+    virtual void showError(const QString& text) = 0;
+};

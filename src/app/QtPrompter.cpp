@@ -1,0 +1,71 @@
+#include "QtPrompter.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// "Textdateien|*.txt|..." pairs as Qt name filters: "Textdateien (*.txt)".
+QStringList qtFilters(const QString& pairs) {
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
+    return filters;
+}
+
+} // namespace
+
+bool QtPrompter::confirm(const QString& question) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigung"), question,
+                    QMessageBox::NoButton, parent_);
+    QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void QtPrompter::warning(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warnung"), text, QMessageBox::Ok,
+                    parent_);
+    box.exec();
+}
+
+void QtPrompter::showError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Mail-Versand"), text, QMessageBox::Ok,
+                    parent_);
+    box.exec();
+}
+
+std::optional<QString> QtPrompter::openFile(const QString& title, int filterIndex) {
+    QFileDialog dialog(parent_, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QStringList filters = qtFilters(QString::fromUtf8(OpenFilter));
+    dialog.setNameFilters(filters);
+    if (filterIndex >= 1 && filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[filterIndex - 1]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> QtPrompter::saveFile(const QString& title) {
+    QFileDialog dialog(parent_, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(qtFilters(QString::fromUtf8(SaveFilter)));
+    dialog.setDefaultSuffix(QString::fromUtf8(SaveDefaultExtension));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+int QtPrompter::runModal(QDialog& dialog) {
+    return dialog.exec();
+}

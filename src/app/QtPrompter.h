@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Prompter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// The prompts as Qt message boxes and file dialogs, centred over the main window once it is set.
+class QtPrompter : public Prompter {
+public:
+    void setParentWidget(QWidget* parent) { parent_ = parent; }
+
+    bool confirm(const QString& question) override;
+    void warning(const QString& text) override;
+    std::optional<QString> openFile(const QString& title, int filterIndex) override;
+    std::optional<QString> saveFile(const QString& title) override;
+    int runModal(QDialog& dialog) override;
+
+protected:
+    void showError(const QString& text) override;
+
+private:
+    QPointer<QWidget> parent_;
+};

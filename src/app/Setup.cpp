@@ -1,0 +1,66 @@
+#include "Setup.h"
+
+#include "IniFile.h"
+#include "MsgEditor.h"
+#include "SetupDialogUi.h"
+#include "tools.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+std::string bytes(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+QString text(const std::string& bytes) {
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+} // namespace
+
+TfmSetup::TfmSetup(TfrmMessageEditor& editor, QWidget* parent)
+    : editor_(editor), ui_(std::make_unique<SetupDialogUi>(parent)) {
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    FormCreate();
+}
+
+TfmSetup::~TfmSetup() = default;
+
+void TfmSetup::FormCreate() {
+    ui_->SMTPServer->setText(text(editor_.smtpHost));
+    ui_->SMTPPort->setText(QString::number(editor_.smtpPort));
+    ui_->cboAuthType->setCurrentIndex(editor_.smtpAuthType);
+    ui_->edtAccount->setText(text(editor_.smtpUser));
+    ui_->edtPassword->setText(text(editor_.smtpPassword));
+    ui_->sentobjects->setText(text(editor_.sentObjectsDir));
+}
+
+void TfmSetup::BitBtn1Click() {
+    editor_.guarded([this] { takeOver(); });
+    ui_->accept();
+}
+
+// A port that is no whole number is written as typed and leaves the port in use unchanged.
+void TfmSetup::takeOver() {
+    TIniFile ini(editor_.mailIniPath());
+    const std::string host = bytes(ui_->SMTPServer->text());
+    ini.WriteString("Smtp", "ServerName", host);
+    editor_.smtpHost = host;
+    const std::string port = bytes(ui_->SMTPPort->text());
+    ini.WriteString("Smtp", "ServerPort", port);
+    if (const auto value = parseInteger(port))
+        editor_.smtpPort = *value;
+    const std::string user = bytes(ui_->edtAccount->text());
+    ini.WriteString("Smtp", "ServerUser", user);
+    editor_.smtpUser = user;
+    const std::string password = bytes(ui_->edtPassword->text());
+    ini.WriteString("Smtp", "ServerPassword", passwordToIniValue(password));
+    editor_.smtpPassword = password;
+    const int authType = ui_->cboAuthType->currentIndex();
+    ini.WriteInteger("Smtp", "SMTPAuthenticationType", authType);
+    editor_.smtpAuthType = authType;
+    editor_.sentObjectsDir = bytes(ui_->sentobjects->text());
+}

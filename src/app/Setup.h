@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class SetupDialogUi;
+class TfrmMessageEditor;
+class QWidget;
+
+// The "Setup" dialog: SMTP connection and sent-objects folder. It exists only while it is open.
+// OK writes the SMTP keys into Mail.ini beside the program and takes them over into the main
+// window's settings; the close box takes over nothing.
+class TfmSetup : public QObject {
+    Q_OBJECT
+public:
+    TfmSetup(TfrmMessageEditor& editor, QWidget* parent);
+    ~TfmSetup() override;
+
+    SetupDialogUi& ui() { return *ui_; }
+
+    // Fills the fields from the window's settings.
+    void FormCreate();
+    // Writes key after key; a write that fails is reported and ends the takeover at that key.
+    // The dialog closes in either case.
+    void BitBtn1Click();
+
+private:
+    void takeOver();
+
+    TfrmMessageEditor& editor_;
+    std::unique_ptr<SetupDialogUi> ui_;
+};

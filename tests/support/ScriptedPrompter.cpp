@@ -1,0 +1,92 @@
+#include "ScriptedPrompter.h"
+
+#include <QDialog>
+#include <gtest/gtest.h>
+
+ScriptedPrompter::~ScriptedPrompter() {
+    expectAllUsed();
+}
+
+ScriptedPrompter& ScriptedPrompter::answerConfirm(bool yes) {
+    confirms_.push_back(yes);
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::answerOpen(std::optional<QString> path) {
+    opens_.push_back(std::move(path));
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::answerSave(std::optional<QString> path) {
+    saves_.push_back(std::move(path));
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::answerModal(std::function<void(QDialog&)> action) {
+    modals_.push_back(std::move(action));
+    return *this;
+}
+
+void ScriptedPrompter::expectAllUsed() {
+    EXPECT_TRUE(confirms_.empty()) << confirms_.size() << " confirmation answer(s) unused";
+    EXPECT_TRUE(opens_.empty()) << opens_.size() << " open-dialog answer(s) unused";
+    EXPECT_TRUE(saves_.empty()) << saves_.size() << " save-dialog answer(s) unused";
+    EXPECT_TRUE(modals_.empty()) << modals_.size() << " dialog action(s) unused";
+    confirms_.clear();
+    opens_.clear();
+    saves_.clear();
+    modals_.clear();
+}
+
+bool ScriptedPrompter::confirm(const QString& question) {
+    questions << question;
+    if (confirms_.empty()) {
+        ADD_FAILURE() << "unexpected question: " << question.toStdString();
+        return false;
+    }
+    const bool yes = confirms_.front();
+    confirms_.pop_front();
+    return yes;
+}
+
+void ScriptedPrompter::warning(const QString& text) {
+    warnings << text;
+}
+
+void ScriptedPrompter::showError(const QString& text) {
+    errors << text;
+}
+
+std::optional<QString> ScriptedPrompter::openFile(const QString& title, int filterIndex) {
+    openRequests.push_back({title, filterIndex});
+    if (opens_.empty()) {
+        ADD_FAILURE() << "unexpected open dialog: " << title.toStdString();
+        return std::nullopt;
+    }
+    auto path = opens_.front();
+    opens_.pop_front();
+    return path;
+}
+
+std::optional<QString> ScriptedPrompter::saveFile(const QString& title) {
+    saveTitles << title;
+    if (saves_.empty()) {
+        ADD_FAILURE() << "unexpected save dialog: " << title.toStdString();
+        return std::nullopt;
+    }
+    auto path = saves_.front();
+    saves_.pop_front();
+    return path;
+}
+
+int ScriptedPrompter::runModal(QDialog& dialog) {
+    if (modals_.empty()) {
+        ADD_FAILURE() << "unexpected dialog: " << dialog.windowTitle().toStdString();
+        return QDialog::Rejected;
+    }
+    auto action = std::move(modals_.front());
+    modals_.pop_front();
+    dialog.setResult(QDialog::Rejected);
+    action(dialog);
+    return dialog.result();
+}
