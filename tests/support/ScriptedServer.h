@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,6 +57,10 @@ struct ConnectionScript {
 class ScriptedServer {
 public:
     explicit ScriptedServer(std::vector<ConnectionScript> scripts, int waitLimitMs = 5000);
+    // Lets a script table be written in place: ScriptedServer server({{"220 hier\r\n", {}}}).
+    explicit ScriptedServer(std::initializer_list<ConnectionScript> scripts,
+                            int waitLimitMs = 5000)
+        : ScriptedServer(std::vector<ConnectionScript>(scripts), waitLimitMs) {}
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
