@@ -37,26 +37,53 @@ protected:
     std::vector<std::string> statusTexts;
 };
 
-// A loopback port where nothing listens: bound, never listening, held for the test.
-class RefusingPort {
+// A socket bound to a loopback port the kernel chose. Never listening, it refuses every
+// connection; listening with a full queue, it lets connections wait.
+class LoopbackSocket {
 public:
-    RefusingPort() {
+    LoopbackSocket() {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        address_.sin_family = AF_INET;
+        address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address_;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address_), length);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &length);
     }
-    ~RefusingPort() { ::close(fd_); }
-    int port() const { return port_; }
+    ~LoopbackSocket() {
+        for (const int fd : fillers_)
+            ::close(fd);
+        ::close(fd_);
+    }
+    int port() const { return ntohs(address_.sin_port); }
+
+    // Listens with the shortest queue and fills it with connections nobody accepts.
+    void listenWithFullQueue() {
+        ::listen(fd_, 0);
+        for (int i = 0; i < 4; ++i) {
+            fillers_.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+            ::connect(fillers_.back(), reinterpret_cast<sockaddr*>(&address_), sizeof address_);
+        }
+    }
 
 private:
     int fd_;
-    int port_;
+    sockaddr_in address_{};
+    std::vector<int> fillers_;
 };
+
+// Runs action and checks that it raises EIdSocketError with that number (and text).
+template <typename Action>
+void ExpectSocketError(Action action, int number, const std::string& text = {}) {
+    try {
+        action();
+        ADD_FAILURE() << "no socket error " << number;
+    } catch (const EIdSocketError& e) {
+        EXPECT_EQ(e.ErrorNumber(), number);
+        if (!text.empty()) {
+            EXPECT_EQ(e.Message(), text);
+        }
+    }
+}
 
 struct ReplyCase {
     const char* name;
@@ -296,13 +323,8 @@ TEST_F(ConnectionTest, SilentServerRunsOutOfTime) {
     ScriptedServer server({{"", {Expect("NOOP", "")}}});
     client.ReadTimeout = 200;
     connectTo(server);
-    try {
-        client.SendCommand("NOOP", 250);
-        FAIL() << "a reply nobody sent";
-    } catch (const EIdSocketError& e) {
-        EXPECT_EQ(e.ErrorNumber(), 10060);
-        EXPECT_EQ(e.Message(), "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.");
-    }
+    ExpectSocketError([&] { client.SendCommand("NOOP", 250); }, 10060,
+                      "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.");
     EXPECT_FALSE(client.SocketHandle().IsOpen());
     EXPECT_EQ(server.finish(), "");
 }
@@ -556,18 +578,13 @@ TEST_F(ConnectionTest, InterceptLeavingOrUnsetDisablesIt) {
 }
 
 TEST_F(ConnectionTest, RefusedPortLeavesTheSocketClosed) {
-    RefusingPort refusing;
+    LoopbackSocket refusing;
     ScriptedServer server({{"220 da\r\n", {}}});
     client.Host = "127.0.0.1";
     client.Port = refusing.port();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            client.OpenConnection();
-            FAIL() << "connected to a port where nothing listens";
-        } catch (const EIdSocketError& e) {
-            EXPECT_EQ(e.ErrorNumber(), 10061);
-            EXPECT_EQ(e.Message(), "Socket-Fehler # 10061\r\nVerbindung abgelehnt.");
-        }
+        ExpectSocketError([&] { client.OpenConnection(); }, 10061,
+                          "Socket-Fehler # 10061\r\nVerbindung abgelehnt.");
         EXPECT_FALSE(client.SocketHandle().IsOpen());
         EXPECT_FALSE(client.IsConnected());
     }
@@ -580,13 +597,7 @@ TEST_F(ConnectionTest, RefusedPortLeavesTheSocketClosed) {
 TEST_F(ConnectionTest, UnknownHost) {
     client.Host = "kein-server.invalid";
     client.Port = 25;
-    try {
-        client.OpenConnection();
-        FAIL() << "resolved a reserved invalid name";
-    } catch (const EIdSocketError& e) {
-        EXPECT_EQ(e.ErrorNumber(), 11001);
-        EXPECT_EQ(e.Message(), "Socket-Fehler # 11001\r\n");
-    }
+    ExpectSocketError([&] { client.OpenConnection(); }, 11001, "Socket-Fehler # 11001\r\n");
     EXPECT_FALSE(client.SocketHandle().IsOpen());
     EXPECT_EQ(statusTexts.front(), "Host-Name kein-server.invalid wird aufgelöst.");
 }
@@ -594,32 +605,13 @@ TEST_F(ConnectionTest, UnknownHost) {
 // A listener whose queue is full takes no further connection: connecting to it waits until
 // the client's own limit runs out.
 TEST_F(ConnectionTest, ConnectRunsOutOfTime) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(listener, 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), length);
-    }
+    LoopbackSocket busy;
+    busy.listenWithFullQueue();
     client.Host = "127.0.0.1";
-    client.Port = ntohs(address.sin_port);
+    client.Port = busy.port();
     client.ConnectTimeout = 300;
-    try {
-        client.OpenConnection();
-        ADD_FAILURE() << "connected through a full queue";
-    } catch (const EIdSocketError& e) {
-        EXPECT_EQ(e.ErrorNumber(), 10060);
-    }
+    ExpectSocketError([&] { client.OpenConnection(); }, 10060);
     EXPECT_FALSE(client.SocketHandle().IsOpen());
-    for (const int fd : fillers)
-        ::close(fd);
-    ::close(listener);
 }
 
 // A server that stops reading cannot hold a sending client for ever.
@@ -628,13 +620,12 @@ TEST_F(ConnectionTest, SendRunsOutOfTimeWhenTheServerStopsReading) {
     client.ReadTimeout = 300;
     connectTo(server);
     const std::string block(1024 * 1024, 'a');
-    try {
-        for (int i = 0; i < 512; ++i)
-            client.WriteText(block);
-        FAIL() << "512 MB went into a server that reads nothing";
-    } catch (const EIdSocketError& e) {
-        EXPECT_EQ(e.ErrorNumber(), 10060);
-    }
+    ExpectSocketError(
+        [&] {
+            for (int i = 0; i < 512; ++i)
+                client.WriteText(block);
+        },
+        10060);
     EXPECT_FALSE(client.SocketHandle().IsOpen());
 }
 
