@@ -63,13 +63,16 @@ std::string TIdCoder::FinishInput() {
 }
 
 void TIdCoder::FinishInputTo(std::string& out) {
+    // The completing step codes straight onto the end of `out`, saving a copy per call.
+    out += coded_;
+    coded_.clear();
+    coded_.swap(out);
     inCompletion_ = true;
     CompleteCoding(buffer_);
     inCompletion_ = false;
+    coded_.swap(out);
     bytesCoded_ += buffer_.size();
     buffer_.clear();
-    out += coded_;
-    coded_.clear();
 }
 
 void TIdCoder::Reset() {

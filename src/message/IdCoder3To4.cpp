@@ -45,11 +45,13 @@ std::size_t TId3To4Coder::CodeGroups(std::string_view bytes, std::string& out) c
     const std::size_t groups = bytes.size() / kGroupBytes;
     const std::size_t start = out.size();
     out.resize(start + groups * kGroupChars);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     char* dest = out.data() + start;
-    for (std::size_t i = 0; i < groups * kGroupBytes; i += kGroupBytes) {
-        const unsigned value = Byte(bytes, i) << 16 | Byte(bytes, i + 1) << 8 | Byte(bytes, i + 2);
-        std::memcpy(dest, &pairs_[value >> 12], 2);
-        std::memcpy(dest + 2, &pairs_[value & kTwelveBits], 2);
+    for (std::size_t group = 0; group < groups; ++group) {
+        const unsigned value = in[0] << 16 | in[1] << 8 | in[2];
+        const std::uint16_t pair[2] = {pairs_[value >> 12], pairs_[value & kTwelveBits]};
+        std::memcpy(dest, pair, sizeof pair);
+        in += kGroupBytes;
         dest += kGroupChars;
     }
     return groups * kGroupBytes;

@@ -36,9 +36,17 @@ bool NeedsEscape(char c) {
     return kNeedsEscape[static_cast<unsigned char>(c)];
 }
 
-void AppendEscape(std::string& out, char c) {
+char* WriteEscape(char* dest, char c) {
     const auto byte = static_cast<unsigned char>(c);
-    const char escape[kEscapeLength] = {kEscape, kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+    dest[0] = kEscape;
+    dest[1] = kHexDigits[byte >> 4];
+    dest[2] = kHexDigits[byte & 0xF];
+    return dest + kEscapeLength;
+}
+
+void AppendEscape(std::string& out, char c) {
+    char escape[kEscapeLength];
+    WriteEscape(escape, c);
     out.append(escape, kEscapeLength);
 }
 
@@ -94,26 +102,24 @@ void TIdQuotedPrintableEncoder::CompleteCoding(std::string_view bytes) {
 }
 
 void TIdQuotedPrintableEncoder::CodeBytes(std::string_view bytes) {
-    std::string& out = pending_;
-    out.reserve(out.size() + bytes.size() * kEscapeLength);
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t run = i;
-        while (run < bytes.size() && !NeedsEscape(bytes[run])) {
-            ++run;
-        }
-        out.append(bytes.data() + i, run - i);
-        if (run == bytes.size()) {
-            break;
-        }
-        if (bytes[run] == kCR && run + 1 < bytes.size() && bytes[run + 1] == kLF) {
-            out.append(kCRLF);
-            i = run + kCRLF.size();
+    // Written through a pointer into room for the worst case: one call per byte into the
+    // string's append costs more than the coding itself.
+    const std::size_t start = pending_.size();
+    pending_.resize(start + bytes.size() * kEscapeLength);
+    char* dest = pending_.data() + start;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (!NeedsEscape(c)) {
+            *dest++ = c;
+        } else if (c == kCR && i + 1 < bytes.size() && bytes[i + 1] == kLF) {
+            *dest++ = kCR;
+            *dest++ = kLF;
+            ++i;
         } else {
-            AppendEscape(out, bytes[run]);
-            i = run + 1;
+            dest = WriteEscape(dest, c);
         }
     }
+    pending_.resize(static_cast<std::size_t>(dest - pending_.data()));
 }
 
 void TIdQuotedPrintableEncoder::PutOutLines() {
