@@ -242,6 +242,9 @@ int TIdStackPosix::WaitSockets(TIdSocketList* readList, TIdSocketList* writeList
     const int result = PollFor(fds, timeoutMs == IdTimeoutInfinite ? -1 : timeoutMs);
     if (result < 0)
         return FailWithErrno();
+    // Like select(), a list naming a closed descriptor is a failure, not a ready socket.
+    if (std::any_of(fds.begin(), fds.end(), [](const pollfd& fd) { return fd.revents & POLLNVAL; }))
+        return Fail(MapErrno(EBADF));
     int count = 0;
     size_t next = 0;
     for (int i = 0; i < 3; ++i) {

@@ -178,6 +178,9 @@ void TIdTCPConnection::RaiseReplyError() {
 std::string TIdTCPConnection::ReadLine(const std::string& terminator, int timeoutMs) {
     const std::string wanted = terminator.empty() ? std::string("\n") : terminator;
     lineTimedOut_ = false;
+    // Whatever is asked for has to be on the wire before its answer is looked for.
+    if (socketHandle_.IsOpen() && !peerClosed_)
+        FlushWriteBuffer();
     size_t searchFrom = 0;
     for (;;) {
         const auto found = pendingInput_.find(wanted, pendingStart_ + searchFrom);

@@ -1,3 +1,4 @@
+#include "IdAntiFreezeBase.h"
 #include "IdComponent.h"
 #include "IdException.h"
 #include "IdSocketHandle.h"
@@ -5,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <netdb.h>
@@ -274,6 +276,56 @@ TEST_F(SocketHandleTest, AddressInUseRaisesCouldNotBind) {
         EXPECT_EQ(e.Message(),
                   "Socket konnte nicht gebunden werden. Adresse und Port werden bereits benutzt.");
     }
+}
+
+// Counts the calls to service the window system; may act on a call.
+class CountingHook : public TIdAntiFreezeBase {
+public:
+    int calls = 0;
+    std::function<void()> onCall;
+    void ProcessEvents() override {
+        ++calls;
+        if (onCall)
+            onCall();
+    }
+};
+
+TEST_F(SocketHandleTest, ActiveHookSlicesWaitsAndServicesEvents) {
+    int port = 0;
+    auto listener = Listener(port);
+    handle.OpenHandle();
+    handle.BindLocal();
+    handle.SetRemote("127.0.0.1", port);
+    ASSERT_NE(handle.ConnectRemote(), Id_SOCKET_ERROR);
+    Fd server(::accept(listener->fd, nullptr, nullptr));
+    {
+        CountingHook hook;
+        EXPECT_EQ(TIdAntiFreezeBase::ActiveHook(), &hook);
+        hook.IdleTimeOut = 20;
+        EXPECT_FALSE(handle.WaitReadable(60));
+        EXPECT_EQ(hook.calls, 3);
+
+        hook.Active = false;
+        EXPECT_FALSE(handle.WaitReadable(30));
+        EXPECT_EQ(hook.calls, 3);
+
+        hook.Active = true;
+        hook.calls = 0;
+        hook.onCall = [&] {
+            if (hook.calls == 2) {
+                ASSERT_EQ(::write(server.fd, "x", 1), 1);
+            }
+        };
+        EXPECT_TRUE(handle.WaitReadable(IdTimeoutInfinite));
+        EXPECT_EQ(hook.calls, 2);
+
+        // Data waiting is not idle: a hook that runs only when idle is left alone.
+        EXPECT_TRUE(handle.WaitReadable(0));
+        EXPECT_EQ(hook.calls, 2);
+        TIdAntiFreezeBase::ServiceEvents(false, true);
+        EXPECT_EQ(hook.calls, 3);
+    }
+    EXPECT_EQ(TIdAntiFreezeBase::ActiveHook(), nullptr);
 }
 
 } // namespace
