@@ -157,9 +157,12 @@ TEST(ResolveToAddress, UnknownHostRaisesHostNotFound) {
     }
 }
 
-TEST(ResolveToAddress, LocalNameFromHostsFile) {
+// Numeric names are answered by the resolver itself, so the look-up path is tested without
+// a name server.
+TEST(ResolveToAddress, LookupGivesTheFirstAddressAsDottedText) {
     TIdStackPosix stack;
-    EXPECT_EQ(stack.LookupHost("localhost"), "127.0.0.1");
+    EXPECT_EQ(stack.LookupHost("127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(stack.LookupHost("10.1.2.3"), "10.1.2.3");
 }
 
 TEST(WaitSockets, AtMost64SocketsPerList) {
