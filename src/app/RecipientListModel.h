@@ -6,6 +6,11 @@
 
 struct Recipient {
     QString name, vorname, email, typ;
+
+    bool operator==(const Recipient& other) const {
+        return name == other.name && vorname == other.vorname && email == other.email &&
+               typ == other.typ;
+    }
 };
 
 // The recipient grid. Grid row 0 is the header ("Name", "Vorname", "Email", "Typ"), shown as the
