@@ -37,6 +37,7 @@ const int topLeftWidth = 281;
 const int toolButtonWidth = 70;
 const int gridRowHeight = 18;
 const int gridDefaultColumnWidth = 60;
+const int gridMinimumColumnWidth = 16;
 const int progressHeight = 16;
 const int statusBarHeight = 19;
 const int statusInfoWidth = 120;
@@ -304,6 +305,7 @@ QWidget* MainWindowUi::buildListTab() {
     empfaengerliste->verticalHeader()->hide();
     empfaengerliste->verticalHeader()->setDefaultSectionSize(gridRowHeight);
     empfaengerliste->verticalHeader()->setMinimumSectionSize(gridRowHeight);
+    empfaengerliste->horizontalHeader()->setMinimumSectionSize(gridMinimumColumnWidth);
     empfaengerliste->horizontalHeader()->setDefaultSectionSize(gridDefaultColumnWidth);
     empfaengerliste->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     empfaengerliste->horizontalHeader()->setStretchLastSection(false);

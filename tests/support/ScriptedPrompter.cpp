@@ -3,6 +3,17 @@
 #include <QDialog>
 #include <gtest/gtest.h>
 
+namespace {
+
+// Answers are moved out whole; a queue of optional paths keeps "cancel" apart from a path.
+template <typename T> T takeFront(std::deque<T>& queue) {
+    T front = std::move(queue.front());
+    queue.pop_front();
+    return front;
+}
+
+} // namespace
+
 ScriptedPrompter::~ScriptedPrompter() {
     expectAllUsed();
 }
@@ -44,9 +55,7 @@ bool ScriptedPrompter::confirm(const QString& question) {
         ADD_FAILURE() << "unexpected question: " << question.toStdString();
         return false;
     }
-    const bool yes = confirms_.front();
-    confirms_.pop_front();
-    return yes;
+    return takeFront(confirms_);
 }
 
 void ScriptedPrompter::warning(const QString& text) {
@@ -63,9 +72,7 @@ std::optional<QString> ScriptedPrompter::openFile(const QString& title, int filt
         ADD_FAILURE() << "unexpected open dialog: " << title.toStdString();
         return std::nullopt;
     }
-    auto path = opens_.front();
-    opens_.pop_front();
-    return path;
+    return takeFront(opens_);
 }
 
 std::optional<QString> ScriptedPrompter::saveFile(const QString& title) {
@@ -74,9 +81,7 @@ std::optional<QString> ScriptedPrompter::saveFile(const QString& title) {
         ADD_FAILURE() << "unexpected save dialog: " << title.toStdString();
         return std::nullopt;
     }
-    auto path = saves_.front();
-    saves_.pop_front();
-    return path;
+    return takeFront(saves_);
 }
 
 int ScriptedPrompter::runModal(QDialog& dialog) {
@@ -84,8 +89,7 @@ int ScriptedPrompter::runModal(QDialog& dialog) {
         ADD_FAILURE() << "unexpected dialog: " << dialog.windowTitle().toStdString();
         return QDialog::Rejected;
     }
-    auto action = std::move(modals_.front());
-    modals_.pop_front();
+    auto action = takeFront(modals_);
     dialog.setResult(QDialog::Rejected);
     action(dialog);
     return dialog.result();
