@@ -32,8 +32,9 @@ constexpr size_t IdWriteBufferThreshold = 64 * 1024;
 //
 // Writes go to the socket at once unless a write buffer is open (BeginWriteBuffer): then they
 // collect in memory and go out in large sends when IdWriteBufferThreshold is reached, on
-// FlushWriteBuffer/EndWriteBuffer, and before any wait for input, so a request is always
-// complete on the wire before its reply is awaited. The bytes sent are the same either way.
+// FlushWriteBuffer/EndWriteBuffer, before any line is read or input awaited (so a request is
+// complete on the wire before its reply is looked for) and, as far as possible, when the
+// connection is dropped. The bytes sent are the same either way.
 class TIdTCPConnection : public TIdComponent {
 public:
     TIdTCPConnection();
