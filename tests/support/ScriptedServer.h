@@ -58,8 +58,7 @@ class ScriptedServer {
 public:
     explicit ScriptedServer(std::vector<ConnectionScript> scripts, int waitLimitMs = 5000);
     // Lets a script table be written in place: ScriptedServer server({{"220 hier\r\n", {}}}).
-    explicit ScriptedServer(std::initializer_list<ConnectionScript> scripts,
-                            int waitLimitMs = 5000)
+    explicit ScriptedServer(std::initializer_list<ConnectionScript> scripts, int waitLimitMs = 5000)
         : ScriptedServer(std::vector<ConnectionScript>(scripts), waitLimitMs) {}
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
