@@ -73,11 +73,17 @@ std::vector<std::string> DottedPieces(std::string text) {
 }
 
 bool IsByteNumber(const std::string& piece) {
-    if (piece.empty() || piece.size() > 3)
+    if (piece.empty())
         return false;
-    if (!std::all_of(piece.begin(), piece.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return false;
-    return std::stoi(piece) <= 255;
+    int value = 0;
+    for (const unsigned char c : piece) {
+        if (!std::isdigit(c))
+            return false;
+        value = value * 10 + (c - '0');
+        if (value > 255)
+            return false;
+    }
+    return true;
 }
 
 // The standard integer conversion: optional sign, decimal digits, nothing else.

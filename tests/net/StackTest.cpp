@@ -86,11 +86,12 @@ TEST(PosixStack, MapsErrnoAndResolverFailuresByName) {
 TEST(DottedQuad, WhichTextsQualify) {
     TIdStackPosix stack;
     const std::pair<const char*, bool> cases[] = {
-        {"127.0.0.1", true}, {"0.0.0.0", true},     {"255.255.255.255", true},
-        {"10.0.0.1", true},  {"010.000.0.1", true}, {"256.1.1.1", false},
-        {"1.2.3", false},    {"1.2.3.4.5", false},  {"1..3.4", false},
-        {"a.b.c.d", false},  {"1.2.3.-4", false},   {"", false},
-        {"1.2.3.4 ", false}, {"localhost", false},  {"1.2.3.1000", false},
+        {"127.0.0.1", true},  {"0.0.0.0", true},     {"255.255.255.255", true},
+        {"10.0.0.1", true},   {"010.000.0.1", true}, {"256.1.1.1", false},
+        {"1.2.3", false},     {"1.2.3.4.5", false},  {"1..3.4", false},
+        {"a.b.c.d", false},   {"1.2.3.-4", false},   {"", false},
+        {"1.2.3.4 ", false},  {"localhost", false},  {"1.2.3.1000", false},
+        {"0255.1.2.3", true},
     };
     for (const auto& [text, qualifies] : cases)
         EXPECT_EQ(stack.IsDottedQuad(text), qualifies) << text;

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cctype>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -262,6 +263,7 @@ TEST_F(ConnectionTest, ServerGoingAwayMidReply) {
 // Writing into a connection the server has closed raises; it must not kill the program
 // with SIGPIPE.
 TEST_F(ConnectionTest, WritingAfterTheServerClosed) {
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
     ScriptedServer server({{"", {CloseNow()}}});
     connectTo(server);
     EXPECT_EQ(server.finish(), "");
@@ -275,6 +277,7 @@ TEST_F(ConnectionTest, WritingAfterTheServerClosed) {
     } catch (const EIdConnClosedGracefully&) {
     }
     EXPECT_FALSE(client.IsConnected());
+    std::signal(SIGPIPE, previous);
 }
 
 TEST_F(ConnectionTest, GarbageWhereACodeBelongs) {
