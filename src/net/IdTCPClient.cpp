@@ -24,6 +24,7 @@ void TIdTCPClient::OpenConnection() {
         const int timeout = ConnectTimeout > 0 ? ConnectTimeout : IdTimeoutInfinite;
         stack.CheckSocketResult(handle.ConnectRemote(Id_PF_INET, timeout));
     } catch (...) {
+        ConnectionFailed();
         try {
             Close();
         } catch (...) {

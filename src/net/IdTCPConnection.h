@@ -127,6 +127,9 @@ protected:
     virtual void ResetState();
     // Called by the client once the socket is connected.
     void ConnectionOpened();
+    // Called by the client when opening failed: the socket, connected or not, is done with,
+    // so IsConnected answers false and nothing more is written to it.
+    void ConnectionFailed() { peerClosed_ = true; }
 
 private:
     int EffectiveTimeout(int timeoutMs) const;

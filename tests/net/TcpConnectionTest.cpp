@@ -605,6 +605,33 @@ TEST_F(ConnectionTest, UnknownHost) {
     EXPECT_EQ(statusTexts.front(), "Host-Name kein-server.invalid wird aufgelöst.");
 }
 
+// Closes like a mail session: a last line while still connected.
+class SayingGoodbye : public TIdTCPClient {
+public:
+    std::vector<bool> connectedAtClose;
+    void Close() override {
+        connectedAtClose.push_back(IsConnected());
+        if (connectedAtClose.back())
+            WriteLine("Quit");
+        TIdTCPClient::Close();
+    }
+};
+
+// A failed open leaves nothing connected to say goodbye on: a socket still connecting would
+// hold the goodbye until the send time limit.
+TEST(FailedOpen, IsNotConnectedWhenClosed) {
+    LoopbackSocket refusing, busy;
+    busy.listenWithFullQueue();
+    SayingGoodbye client;
+    client.Host = "127.0.0.1";
+    client.ConnectTimeout = 300;
+    for (const int port : {refusing.port(), busy.port()}) {
+        client.Port = port;
+        EXPECT_THROW(client.OpenConnection(), EIdSocketError) << port;
+    }
+    EXPECT_EQ(client.connectedAtClose, (std::vector<bool>{false, false}));
+}
+
 // A listener whose queue is full takes no further connection: connecting to it waits until
 // the client's own limit runs out.
 TEST_F(ConnectionTest, ConnectRunsOutOfTime) {
