@@ -51,7 +51,7 @@ void TIdCoder::FeedInput(std::string_view bytes) {
 }
 
 void TIdCoder::CodeFullBuffer() {
-    const std::size_t coded = CodeBuffer(buffer_);
+    const std::size_t coded = CodeBuffer(buffer_, coded_);
     bytesCoded_ += coded;
     buffer_.erase(0, coded);
 }
@@ -63,14 +63,11 @@ std::string TIdCoder::FinishInput() {
 }
 
 void TIdCoder::FinishInputTo(std::string& out) {
-    // The completing step codes straight onto the end of `out`, saving a copy per call.
     out += coded_;
     coded_.clear();
-    coded_.swap(out);
     inCompletion_ = true;
-    CompleteCoding(buffer_);
+    CompleteCoding(buffer_, out);
     inCompletion_ = false;
-    coded_.swap(out);
     bytesCoded_ += buffer_.size();
     buffer_.clear();
 }
@@ -87,30 +84,26 @@ void TIdCoder::SetBufferSize(std::size_t size) {
     buffer_.reserve(bufferSize_);
 }
 
-std::size_t TIdCoder::CodeBuffer(std::string_view bytes) {
-    OutputCodedData(bytes);
+std::size_t TIdCoder::CodeBuffer(std::string_view bytes, std::string& out) {
+    CompleteCoding(bytes, out);
     return bytes.size();
 }
 
-void TIdCoder::CompleteCoding(std::string_view bytes) {
-    OutputCodedData(bytes);
+void TIdCoder::CompleteCoding(std::string_view bytes, std::string& out) {
+    const std::size_t start = out.size();
+    out.append(bytes);
+    EndBlock(out, start);
 }
 
-void TIdCoder::OutputCodedData(std::string_view text) {
-    const std::size_t start = coded_.size();
-    coded_.append(text);
-    EndBlock(start);
-}
-
-void TIdCoder::EndBlock(std::size_t blockStart) {
+void TIdCoder::EndBlock(std::string& out, std::size_t blockStart) {
     if (Discarding()) {
-        coded_.resize(blockStart);
+        out.resize(blockStart);
         return;
     }
-    if (addCRLF_ && coded_.size() > blockStart) {
-        coded_.append(kCRLF);
+    if (addCRLF_ && out.size() > blockStart) {
+        out.append(kCRLF);
     }
-    charsOut_ += coded_.size() - blockStart;
+    charsOut_ += out.size() - blockStart;
 }
 
 void TIdCoderCollection::RegisterCoder(std::function<std::unique_ptr<TIdCoder>()> create,

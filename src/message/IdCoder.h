@@ -33,8 +33,8 @@ public:
     void FeedInput(std::string_view bytes);
     // Codes what is still buffered and returns all coded data behind the tag "0;".
     std::string FinishInput();
-    // As FinishInput, but appends the coded data without the tag to `out` (no allocation
-    // per call once `out` has room); the attachment and text paths use this.
+    // As FinishInput, but appends the coded data without the tag to `out`: the completing
+    // step codes straight onto it, with no allocation once `out` has room.
     void FinishInputTo(std::string& out);
 
     // Restores the buffer size and drops pending output.
@@ -63,17 +63,15 @@ public:
     std::uint64_t CharsOut() const { return charsOut_; }
 
 protected:
-    // Codes a full buffer and returns how many of its leading bytes were coded; the rest
-    // stays buffered in front of the next input (an incomplete group, a held-back CR).
-    virtual std::size_t CodeBuffer(std::string_view bytes);
-    // Codes the last bytes of the input; called by FinishInput, also with no bytes.
-    virtual void CompleteCoding(std::string_view bytes);
+    // Codes a full buffer onto `out` and returns how many of its leading bytes were coded;
+    // the rest stays buffered in front of the next input (an incomplete group, a held-back CR).
+    virtual std::size_t CodeBuffer(std::string_view bytes, std::string& out);
+    // Codes the last bytes of the input onto `out`; called on finishing, also with no bytes.
+    virtual void CompleteCoding(std::string_view bytes, std::string& out);
 
-    // Puts out one block of coded text (followed by CR LF when AddCRLF is set).
-    void OutputCodedData(std::string_view text);
-    // For coders that build a block in place: append to CodedOutput(), then EndBlock().
-    std::string& CodedOutput() { return coded_; }
-    void EndBlock(std::size_t blockStart);
+    // Ends the block of coded text that a coder appended to `out` from `blockStart` on:
+    // adds CR LF when AddCRLF is set, or drops the block when output is discarded.
+    void EndBlock(std::string& out, std::size_t blockStart);
 
 private:
     void CodeFullBuffer();

@@ -67,22 +67,20 @@ void TId3To4Coder::CodeLastGroup(std::string_view bytes, std::string& out) const
     out += kBase64Pad;
 }
 
-std::size_t TId3To4Coder::CodeBuffer(std::string_view bytes) {
-    std::string& out = CodedOutput();
+std::size_t TId3To4Coder::CodeBuffer(std::string_view bytes, std::string& out) {
     const std::size_t start = out.size();
     const std::size_t used = CodeGroups(bytes, out);
-    EndBlock(start);
+    EndBlock(out, start);
     return used;
 }
 
-void TId3To4Coder::CompleteCoding(std::string_view bytes) {
-    std::string& out = CodedOutput();
+void TId3To4Coder::CompleteCoding(std::string_view bytes, std::string& out) {
     const std::size_t start = out.size();
     const std::size_t used = CodeGroups(bytes, out);
     if (used < bytes.size()) {
         CodeLastGroup(bytes.substr(used), out);
     }
-    EndBlock(start);
+    EndBlock(out, start);
 }
 
 TIdBase64Encoder::TIdBase64Encoder() {

@@ -48,8 +48,8 @@ public:
     void SetCodingTable(std::string_view table) override;
 
 protected:
-    std::size_t CodeBuffer(std::string_view bytes) override;
-    void CompleteCoding(std::string_view bytes) override;
+    std::size_t CodeBuffer(std::string_view bytes, std::string& out) override;
+    void CompleteCoding(std::string_view bytes, std::string& out) override;
 
     // Appends the coding of the whole groups of `bytes` to `out`; returns the bytes used.
     std::size_t CodeGroups(std::string_view bytes, std::string& out) const;

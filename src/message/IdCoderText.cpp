@@ -66,24 +66,57 @@ std::size_t SoftCutLength(std::string_view text) {
     return kQuotedPrintableSoftLineLength;
 }
 
+// Puts out the start of `text` as soft-broken lines until at most a soft line is left;
+// returns how much of `text` went out.
+std::size_t PutOutSoftLines(std::string_view text, std::string& out) {
+    std::size_t done = 0;
+    while (text.size() - done > kQuotedPrintableSoftLineLength) {
+        const std::size_t length = SoftCutLength(text.substr(done));
+        out.append(text.substr(done, length));
+        out.append(kSoftBreak);
+        done += length;
+    }
+    return done;
+}
+
+// Puts out one complete line: a last blank or tab escaped, then CR LF.
+void PutOutLine(std::string_view line, std::string& out) {
+    if (line.empty() || !IsBlankOrTab(line.back())) {
+        if (line.size() <= kSmtpMaxLineLength) {
+            out.append(line);
+            out.append(kCRLF);
+            return;
+        }
+    }
+    std::string escaped(line);
+    if (!line.empty() && IsBlankOrTab(line.back())) {
+        escaped.pop_back();
+        AppendEscape(escaped, line.back());
+    }
+    // Whole lines stay whole, as long as SMTP can carry them.
+    const std::size_t cut = escaped.size() > kSmtpMaxLineLength ? PutOutSoftLines(escaped, out) : 0;
+    out.append(escaped, cut);
+    out.append(kCRLF);
+}
+
 } // namespace
 
 void TIdQuotedPrintableEncoder::Reset() {
     pending_.clear();
 }
 
-std::size_t TIdQuotedPrintableEncoder::CodeBuffer(std::string_view bytes) {
+std::size_t TIdQuotedPrintableEncoder::CodeBuffer(std::string_view bytes, std::string& out) {
     // A CR at the very end may start a CR LF that the next buffer completes.
     const bool holdBackCR = bytes.back() == kCR;
     const std::size_t coded = holdBackCR ? bytes.size() - 1 : bytes.size();
     CodeBytes(bytes.substr(0, coded));
-    PutOutLines();
+    PutOutLines(out);
     return coded;
 }
 
-void TIdQuotedPrintableEncoder::CompleteCoding(std::string_view bytes) {
+void TIdQuotedPrintableEncoder::CompleteCoding(std::string_view bytes, std::string& out) {
     CodeBytes(bytes);
-    PutOutLines();
+    PutOutLines(out);
     if (pending_.empty()) {
         return;
     }
@@ -94,11 +127,10 @@ void TIdQuotedPrintableEncoder::CompleteCoding(std::string_view bytes) {
         rest.pop_back();
         AppendEscape(rest, last);
     }
-    std::string& out = CodedOutput();
     const std::size_t start = out.size();
-    const std::size_t cut = PutOutSoftLines(rest);
+    const std::size_t cut = PutOutSoftLines(rest, out);
     out.append(rest, cut);
-    EndBlock(start);
+    EndBlock(out, start);
 }
 
 void TIdQuotedPrintableEncoder::CodeBytes(std::string_view bytes) {
@@ -122,56 +154,28 @@ void TIdQuotedPrintableEncoder::CodeBytes(std::string_view bytes) {
     pending_.resize(static_cast<std::size_t>(dest - pending_.data()));
 }
 
-void TIdQuotedPrintableEncoder::PutOutLines() {
-    std::string& out = CodedOutput();
+void TIdQuotedPrintableEncoder::PutOutLines(std::string& out) {
     const std::size_t start = out.size();
     const std::string_view pending = pending_;
     std::size_t lineStart = 0;
     for (auto end = pending.find(kCRLF); end != std::string_view::npos;
          end = pending.find(kCRLF, lineStart)) {
-        PutOutLine(pending.substr(lineStart, end - lineStart));
+        PutOutLine(pending.substr(lineStart, end - lineStart), out);
         lineStart = end + kCRLF.size();
     }
-    lineStart += PutOutSoftLines(pending.substr(lineStart));
+    lineStart += PutOutSoftLines(pending.substr(lineStart), out);
     pending_.erase(0, lineStart);
-    EndBlock(start);
-}
-
-void TIdQuotedPrintableEncoder::PutOutLine(std::string_view line) {
-    std::string& out = CodedOutput();
-    if (line.empty() || !IsBlankOrTab(line.back())) {
-        if (line.size() <= kSmtpMaxLineLength) {
-            out.append(line);
-            out.append(kCRLF);
-            return;
-        }
-    }
-    std::string escaped(line);
-    if (!line.empty() && IsBlankOrTab(line.back())) {
-        escaped.pop_back();
-        AppendEscape(escaped, line.back());
-    }
-    // Whole lines stay whole, as long as SMTP can carry them.
-    const std::size_t cut = escaped.size() > kSmtpMaxLineLength ? PutOutSoftLines(escaped) : 0;
-    out.append(escaped, cut);
-    out.append(kCRLF);
-}
-
-std::size_t TIdQuotedPrintableEncoder::PutOutSoftLines(std::string_view text) {
-    std::string& out = CodedOutput();
-    std::size_t done = 0;
-    while (text.size() - done > kQuotedPrintableSoftLineLength) {
-        const std::size_t length = SoftCutLength(text.substr(done));
-        out.append(text.substr(done, length));
-        out.append(kSoftBreak);
-        done += length;
-    }
-    return done;
+    EndBlock(out, start);
 }
 
 std::string EncodeQuotedPrintableText(const TStringList& lines) {
     TIdQuotedPrintableEncoder encoder;
     std::string result;
+    std::size_t plainSize = 0;
+    for (const auto& text : lines) {
+        plainSize += text.size() + kCRLF.size();
+    }
+    result.reserve(plainSize);
     std::string line;
     for (const auto& text : lines) {
         line.assign(text);

@@ -24,15 +24,13 @@ public:
     void Reset() override;
 
 protected:
-    std::size_t CodeBuffer(std::string_view bytes) override;
-    void CompleteCoding(std::string_view bytes) override;
+    std::size_t CodeBuffer(std::string_view bytes, std::string& out) override;
+    void CompleteCoding(std::string_view bytes, std::string& out) override;
     // Puts out the complete lines of the pending text and cuts an overlong rest.
-    virtual void PutOutLines();
+    virtual void PutOutLines(std::string& out);
 
 private:
     void CodeBytes(std::string_view bytes);
-    void PutOutLine(std::string_view line);
-    std::size_t PutOutSoftLines(std::string_view text);
 
     // Coded text not yet put out: complete lines and the start of an unfinished line.
     std::string pending_;
