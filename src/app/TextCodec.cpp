@@ -40,11 +40,11 @@ bool isValidUtf8(const QByteArray& bytes) {
 }
 
 QString decodeText(const QByteArray& bytes) {
-    if (!isValidUtf8(bytes))
-        return decodeWindows1252(bytes);
     // A byte-order mark stays in the text; only lists drop it (decodeTextDroppingBom).
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? decodeWindows1252(bytes) : text;
 }
 
 QString decodeTextDroppingBom(const QByteArray& bytes) {
