@@ -54,10 +54,17 @@ std::string QuotedString(const std::string& text) {
     return result + "\"";
 }
 
-template <typename Format> std::string JoinItems(const TIdEMailAddressList& list, Format format) {
+template <typename Format>
+std::string JoinItems(const TIdEMailAddressList& list, Format format, bool skipEmpty) {
     std::string text;
-    for (std::size_t i = 0; i < list.Count(); ++i) {
-        text += (i == 0 ? "" : kListSeparator) + format(list[i]);
+    bool first = true;
+    for (const TIdEMailAddressItem& item : list) {
+        const std::string itemText = format(item);
+        if (skipEmpty && itemText.empty()) {
+            continue;
+        }
+        text += (first ? "" : kListSeparator) + itemText;
+        first = false;
     }
     return text;
 }
@@ -99,7 +106,8 @@ void TIdEMailAddressList::Delete(std::size_t index) {
 }
 
 std::string TIdEMailAddressList::Text() const {
-    return JoinItems(*this, [](const TIdEMailAddressItem& item) { return item.Text(); });
+    return JoinItems(
+        *this, [](const TIdEMailAddressItem& item) { return item.Text(); }, false);
 }
 
 void TIdEMailAddressList::SetText(const std::string& text) {
@@ -139,7 +147,9 @@ std::string FormatAddressForHeader(const TIdEMailAddressItem& item, const THeade
 
 std::string FormatAddressListForHeader(const TIdEMailAddressList& list,
                                        const THeaderCharset& charset) {
-    return JoinItems(list, [&](const TIdEMailAddressItem& item) {
-        return FormatAddressForHeader(item, charset);
-    });
+    // An item that parsing left without name and address would only leave a stray comma.
+    return JoinItems(
+        list,
+        [&](const TIdEMailAddressItem& item) { return FormatAddressForHeader(item, charset); },
+        true);
 }

@@ -87,7 +87,8 @@ std::string WrapHeaderLine(const std::string& line, const std::string& breakText
                     ++pos;
                 }
             }
-            if (!existingBreak && pos < length) {
+            // A single character left over stays on the line rather than get one of its own.
+            if (!existingBreak && pos + 1 < length) {
                 result += breakText;
             }
             lineStart = breakPos + 1;

@@ -58,6 +58,11 @@ std::string CommaText(const TStringList& entries) {
     return text;
 }
 
+// Sets a generated header; a value of nothing but blanks is left out like an empty one.
+void SetHeader(TIdHeaderList& headers, const std::string& name, const std::string& value) {
+    headers.SetValue(name, Trim(value).empty() ? std::string() : value);
+}
+
 } // namespace
 
 TIdMessagePart::TIdMessagePart() {
@@ -84,6 +89,10 @@ void TIdMessagePart::Assign(const TIdMessagePart& source) {
     SetContentTransfer(source.ContentTransfer());
     SetContentType(source.ContentType());
     ExtraHeaders.Assign(source.ExtraHeaders);
+}
+
+std::unique_ptr<TIdMessagePart> TIdMessagePart::Clone() const {
+    throw EIdCanNotCreateMessagePart();
 }
 
 TIdText::TIdText(const TStringList& body) : TIdMessagePart(DerivedTag{}), Body(body) {}
@@ -247,25 +256,25 @@ TIdMessage::BuildHeaders(const std::string& contentType,
 
     const THeaderCharset charset = SelectHeaderCharset();
     auto headers = std::make_unique<TIdHeaderList>();
-    headers->SetValue("From", FormatAddressForHeader(From, charset));
-    headers->SetValue("Subject", EncodeHeaderText(Subject, {}, charset));
-    headers->SetValue("To", FormatAddressListForHeader(Recipients, charset));
-    headers->SetValue("Cc", FormatAddressListForHeader(CCList, charset));
-    headers->SetValue("Newsgroups", CommaText(NewsGroups));
-    headers->SetValue(kContentType, contentType);
+    SetHeader(*headers, "From", FormatAddressForHeader(From, charset));
+    SetHeader(*headers, "Subject", EncodeHeaderText(Subject, {}, charset));
+    SetHeader(*headers, "To", FormatAddressListForHeader(Recipients, charset));
+    SetHeader(*headers, "Cc", FormatAddressListForHeader(CCList, charset));
+    SetHeader(*headers, "Newsgroups", CommaText(NewsGroups));
+    SetHeader(*headers, kContentType, contentType);
     if (Parts.Count() > 0) {
-        headers->SetValue("MIME-Version", kMimeVersion);
+        SetHeader(*headers, "MIME-Version", kMimeVersion);
     }
-    headers->SetValue(kContentTransferEncoding, encoding);
-    headers->SetValue("Sender", Sender.Text());
-    headers->SetValue("Reply-To", FormatAddressListForHeader(ReplyTo, charset));
-    headers->SetValue("Organization", EncodeHeaderText(Organization, {}, charset));
-    headers->SetValue("Disposition-Notification-To",
-                      FormatAddressForHeader(ReceiptRecipient, charset));
-    headers->SetValue("References", References);
-    headers->SetValue("Date", FormatMessageDate(UseNowForDate() ? Now() : Date));
-    headers->SetValue("X-Priority", std::to_string(static_cast<int>(Priority) + 1));
-    headers->SetValue("X-Library", kLibraryName);
+    SetHeader(*headers, kContentTransferEncoding, encoding);
+    SetHeader(*headers, "Sender", Sender.Text());
+    SetHeader(*headers, "Reply-To", FormatAddressListForHeader(ReplyTo, charset));
+    SetHeader(*headers, "Organization", EncodeHeaderText(Organization, {}, charset));
+    SetHeader(*headers, "Disposition-Notification-To",
+              FormatAddressForHeader(ReceiptRecipient, charset));
+    SetHeader(*headers, "References", References);
+    SetHeader(*headers, "Date", FormatMessageDate(UseNowForDate() ? Now() : Date));
+    SetHeader(*headers, "X-Priority", std::to_string(static_cast<int>(Priority) + 1));
+    SetHeader(*headers, "X-Library", kLibraryName);
     for (const std::string& line : ExtraHeaders) {
         headers->Add(line);
     }

@@ -63,7 +63,8 @@ public:
     // Copies the header fields; the derived classes add their own fields when the source
     // is of the same class.
     virtual void Assign(const TIdMessagePart& source);
-    virtual std::unique_ptr<TIdMessagePart> Clone() const = 0;
+    // A copy of the same class.
+    virtual std::unique_ptr<TIdMessagePart> Clone() const;
 
 protected:
     struct DerivedTag {};
