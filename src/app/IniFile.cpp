@@ -139,6 +139,26 @@ Location locate(const std::vector<RawLine>& lines, const std::string& section,
     return where;
 }
 
+// Replaces the key's line, or adds it after the last line of its section, or adds the section
+// at the end of the file.
+void setEntry(std::vector<RawLine>& lines, const std::string& section, const std::string& key,
+              RawLine entryLine) {
+    const Location where = locate(lines, section, key);
+    if (!lines.empty() && lines.back().end.empty())
+        lines.back().end = LineEnd;
+    if (where.key) {
+        lines[*where.key] = std::move(entryLine);
+    } else if (where.section) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(where.lastContent + 1),
+                     std::move(entryLine));
+    } else {
+        if (!lines.empty())
+            lines.push_back({"", LineEnd});
+        lines.push_back({"[" + section + "]", LineEnd});
+        lines.push_back(std::move(entryLine));
+    }
+}
+
 // Whole file, or nothing when it does not exist or cannot be read (reads then give defaults).
 std::optional<std::string> readFileBytes(const QString& path) {
     QFile file(path);
@@ -192,22 +212,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
             throw EIniFileError(fileName_);
         lines = splitRaw(*bytes);
     }
-
     const std::string stored = lineCarriesAsIs(value) ? value : '"' + value + '"';
-    const RawLine entryLine{key + "=" + stored, LineEnd};
-    Location where = locate(lines, section, key);
-    if (!lines.empty() && lines.back().end.empty())
-        lines.back().end = LineEnd;
-    if (where.key) {
-        lines[*where.key] = entryLine;
-    } else if (where.section) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(where.lastContent + 1), entryLine);
-    } else {
-        if (!lines.empty())
-            lines.push_back({"", LineEnd});
-        lines.push_back({"[" + section + "]", LineEnd});
-        lines.push_back(entryLine);
-    }
+    setEntry(lines, section, key, {key + "=" + stored, LineEnd});
 
     if (!writeFileSafely(fileName_, QByteArray::fromStdString(joinRaw(lines)),
                          NewFileAccess::OwnerOnly))
