@@ -68,6 +68,18 @@ TEST_F(RecipientListTest, CellsAreEditableOnlyWhenSwitchedOn) {
     EXPECT_FALSE(grid.flags(email).testFlag(Qt::ItemIsEditable));
 }
 
+// A large list must reach the view in one reset, not row by row.
+TEST_F(RecipientListTest, LoadResetsTheModelOnceWithoutRowInserts) {
+    int resets = 0;
+    int inserts = 0;
+    QObject::connect(&grid, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&grid, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    load("a;a;1@x;m\r\nb;b;2@x;m\r\nc;c;3@x;m\r\n");
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(inserts, 0);
+    EXPECT_EQ(grid.rowCount(), 3);
+}
+
 struct LoadCase {
     const char* name;
     std::string file;
