@@ -1,5 +1,7 @@
 #include "MainWindowUi.h"
 
+#include "ElidingLabel.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -207,7 +209,9 @@ QWidget* MainWindowUi::buildTopPanel() {
     row->setSpacing(2);
 
     pnlTopleft = new QTabWidget;
-    pnlTopleft->setFixedWidth(topLeftWidth);
+    // At least the designed width, wider when the system font needs it for the labels.
+    pnlTopleft->setMinimumWidth(topLeftWidth);
+    pnlTopleft->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     TabSheet3 = buildSenderTab();
     TabSheet4 = buildRecipientTab();
     TabSheet5 = buildCopiesTab();
@@ -254,16 +258,16 @@ QWidget* MainWindowUi::buildRecipientTab() {
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(3);
 
-    sAbsender = new QLabel(QStringLiteral("Absender"));
+    sAbsender = new ElidingLabel(QStringLiteral("Absender"));
     QFont bold = sAbsender->font();
     bold.setBold(true);
     sAbsender->setFont(bold);
-    sAbsender->setTextInteractionFlags(Qt::TextSelectableByMouse);
     selEmailProfil = new QComboBox;
     selEmailProfil->setToolTip(QStringLiteral("Absender-Profil wählen"));
     edtTo = new QLineEdit;
     edtSubject = new QLineEdit;
     cboPriority = new QComboBox;
+    cboPriority->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cboPriority->addItems({QStringLiteral("Highest"), QStringLiteral("High"),
                            QStringLiteral("Normal"), QStringLiteral("Low"),
                            QStringLiteral("Lowest")});

@@ -31,6 +31,8 @@ SetupDialogUi::SetupDialogUi(QWidget* parent)
     edtAccount = new QLineEdit;
     edtPassword = new QLineEdit;
     edtPassword->setEchoMode(QLineEdit::Password);
+    // One "*" per character, whatever the style would show.
+    edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     sentobjects = new QLineEdit;
     BitBtn1 =
         new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"));
