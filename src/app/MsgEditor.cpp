@@ -3,6 +3,7 @@
 #include "BodyFile.h"
 #include "CommandLine.h"
 #include "IniFile.h"
+#include "LocalText.h"
 #include "MainWindowUi.h"
 #include "Prompter.h"
 #include "RecipientListLoader.h"
@@ -36,14 +37,6 @@ namespace {
 
 const char* const ProfilePrompt = "(Email auswählen)";
 const int ListColumnWidths[RecipientListModel::ColumnCount] = {90, 80, 200, 23};
-
-std::string bytes(const QString& text) {
-    return text.toLocal8Bit().toStdString();
-}
-
-QString text(const std::string& bytes) {
-    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 std::string profileKey(int n, const char* suffix) {
     return std::to_string(n) + suffix;
@@ -145,7 +138,7 @@ void TfrmMessageEditor::FormCreate() {
         loadMailConfiguration(iniFileName);
 
         if (options.senderEmail)
-            senderEmail = bytes(*options.senderEmail);
+            senderEmail = localBytes(*options.senderEmail);
         if (options.subject)
             ui_->edtSubject->setText(*options.subject);
         if (options.replyTo)
@@ -182,7 +175,7 @@ void TfrmMessageEditor::readProfiles() {
         const std::string name = ini.ReadString("Email-Profil", profileKey(n, "name"), "*");
         if (name == "*")
             break;
-        profiles->addItem(text(name));
+        profiles->addItem(localText(name));
     }
     profiles->addItem(QString::fromUtf8(ProfilePrompt));
     profiles->setCurrentIndex(profiles->count() - 1);
@@ -230,9 +223,9 @@ void TfrmMessageEditor::FormClose() {
     ini.WriteInteger("Optionen", "Anrede", selectedAnredeIndex());
     ini.WriteString("Optionen", "Sentobjects", sentObjectsDir);
     ini.WriteBool("Optionen", "BenutzeAnrede", ui_->useAnrede->isChecked());
-    ini.WriteString("Email", "realname", bytes(ui_->edtreal->text()));
-    ini.WriteString("Email", "Personalemail", bytes(ui_->edtfrom->text()));
-    ini.WriteString("Email", "replyto", bytes(ui_->edtReply->text()));
+    ini.WriteString("Email", "realname", localBytes(ui_->edtreal->text()));
+    ini.WriteString("Email", "Personalemail", localBytes(ui_->edtfrom->text()));
+    ini.WriteString("Email", "replyto", localBytes(ui_->edtReply->text()));
 }
 
 void TfrmMessageEditor::Beenden1Click() {
@@ -240,12 +233,13 @@ void TfrmMessageEditor::Beenden1Click() {
 }
 
 void TfrmMessageEditor::edtfromExit() {
-    senderEmail = bytes(ui_->edtfrom->text());
+    senderEmail = localBytes(ui_->edtfrom->text());
     setSenderCaption();
 }
 
 void TfrmMessageEditor::setSenderCaption() {
-    ui_->sAbsender->setText(QStringLiteral("%1 / %2").arg(ui_->edtreal->text(), text(senderEmail)));
+    ui_->sAbsender->setText(
+        QStringLiteral("%1 / %2").arg(ui_->edtreal->text(), localText(senderEmail)));
 }
 
 // The send run is added here; until then the send commands do nothing.
@@ -303,11 +297,11 @@ int TfrmMessageEditor::selectedAnredeIndex() const {
 void TfrmMessageEditor::loadMailConfiguration(const QString& fileName) {
     const TIniFile ini(fileName);
     senderEmail = ini.ReadString("Email", "PersonalEmail", DefaultPersonalEmail);
-    ui_->edtfrom->setText(text(senderEmail));
-    ui_->edtreal->setText(text(ini.ReadString("Email", "Realname", "")));
+    ui_->edtfrom->setText(localText(senderEmail));
+    ui_->edtreal->setText(localText(ini.ReadString("Email", "Realname", "")));
     setSenderCaption();
-    ui_->edtReply->setText(text(ini.ReadString("Email", "replyto", "")));
-    ui_->edtSubject->setText(text(ini.ReadString("Email", "Subject", "")));
+    ui_->edtReply->setText(localText(ini.ReadString("Email", "replyto", "")));
+    ui_->edtSubject->setText(localText(ini.ReadString("Email", "Subject", "")));
     sentObjectsDir = ini.ReadString("Optionen", "SentObjects", "");
     ui_->useAnrede->setChecked(ini.ReadBool("Optionen", "BenutzeAnrede", false));
 
@@ -323,10 +317,10 @@ void TfrmMessageEditor::loadMailConfiguration(const QString& fileName) {
         anrede->setEditText(shown);
     }
 
-    const QString list = text(ini.ReadString("Dateien", "Empfaenger", ""));
+    const QString list = localText(ini.ReadString("Dateien", "Empfaenger", ""));
     if (isExistingFile(list))
         loadRecipientList(list);
-    const QString body = text(ini.ReadString("Dateien", "Nachricht", ""));
+    const QString body = localText(ini.ReadString("Dateien", "Nachricht", ""));
     if (isExistingFile(body))
         loadBodyIntoMemo(body);
 }
@@ -346,9 +340,9 @@ void TfrmMessageEditor::MailKonfigurationsichern1Click() {
     ini.WriteString("Email", "PersonalEmail", senderEmail);
     ini.WriteInteger("Optionen", "Anrede", selectedAnredeIndex());
     ini.WriteBool("Optionen", "BenutzeAnrede", ui_->useAnrede->isChecked());
-    ini.WriteString("Email", "realname", bytes(ui_->edtreal->text()));
-    ini.WriteString("Email", "replyto", bytes(ui_->edtReply->text()));
-    ini.WriteString("Email", "Subject", bytes(ui_->edtSubject->text()));
+    ini.WriteString("Email", "realname", localBytes(ui_->edtreal->text()));
+    ini.WriteString("Email", "replyto", localBytes(ui_->edtReply->text()));
+    ini.WriteString("Email", "Subject", localBytes(ui_->edtSubject->text()));
     ini.WriteString("Optionen", "Sentobjects", sentObjectsDir);
     ini.WriteString("Dateien", "Empfaenger", "");
     ini.WriteString("Dateien", "Nachricht", "");
@@ -374,8 +368,8 @@ void TfrmMessageEditor::selEmailProfilChange() {
     if (n < 0)
         return;
     const TIniFile ini(mailIniPath());
-    ui_->edtfrom->setText(text(ini.ReadString("Email-profil", profileKey(n, "e"), "")));
-    ui_->edtreal->setText(text(ini.ReadString("Email-profil", profileKey(n, "r"), "")));
+    ui_->edtfrom->setText(localText(ini.ReadString("Email-profil", profileKey(n, "e"), "")));
+    ui_->edtreal->setText(localText(ini.ReadString("Email-profil", profileKey(n, "r"), "")));
     edtfromExit();
 }
 
@@ -402,7 +396,7 @@ void TfrmMessageEditor::Speichern1Click() {
 }
 
 void TfrmMessageEditor::addAttachment(const QString& fileName) {
-    IdMsgSend.Parts.AddAttachment(bytes(fileName));
+    IdMsgSend.Parts.AddAttachment(localBytes(fileName));
 }
 
 void TfrmMessageEditor::btnAttachmentClick() {
@@ -432,8 +426,8 @@ void TfrmMessageEditor::refreshAttachmentList() {
     list->clear();
     for (std::size_t i = 0; i < IdMsgSend.Parts.Count(); ++i) {
         const auto* attachment = dynamic_cast<const TIdAttachment*>(&IdMsgSend.Parts[i]);
-        list->addTopLevelItem(
-            new QTreeWidgetItem(QStringList{attachment ? text(attachment->FileName) : QString()}));
+        list->addTopLevelItem(new QTreeWidgetItem(
+            QStringList{attachment ? localText(attachment->FileName) : QString()}));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Setup.h"
 
 #include "IniFile.h"
+#include "LocalText.h"
 #include "MsgEditor.h"
 #include "SetupDialogUi.h"
 #include "tools.h"
@@ -9,17 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-
-std::string bytes(const QString& text) {
-    return text.toLocal8Bit().toStdString();
-}
-
-QString text(const std::string& bytes) {
-    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-} // namespace
+namespace {} // namespace
 
 TfmSetup::TfmSetup(TfrmMessageEditor& editor, QWidget* parent)
     : editor_(editor), ui_(std::make_unique<SetupDialogUi>(parent)) {
@@ -30,12 +21,12 @@ TfmSetup::TfmSetup(TfrmMessageEditor& editor, QWidget* parent)
 TfmSetup::~TfmSetup() = default;
 
 void TfmSetup::FormCreate() {
-    ui_->SMTPServer->setText(text(editor_.smtpHost));
+    ui_->SMTPServer->setText(localText(editor_.smtpHost));
     ui_->SMTPPort->setText(QString::number(editor_.smtpPort));
     ui_->cboAuthType->setCurrentIndex(editor_.smtpAuthType);
-    ui_->edtAccount->setText(text(editor_.smtpUser));
-    ui_->edtPassword->setText(text(editor_.smtpPassword));
-    ui_->sentobjects->setText(text(editor_.sentObjectsDir));
+    ui_->edtAccount->setText(localText(editor_.smtpUser));
+    ui_->edtPassword->setText(localText(editor_.smtpPassword));
+    ui_->sentobjects->setText(localText(editor_.sentObjectsDir));
 }
 
 void TfmSetup::BitBtn1Click() {
@@ -46,21 +37,21 @@ void TfmSetup::BitBtn1Click() {
 // A port that is no whole number is written as typed and leaves the port in use unchanged.
 void TfmSetup::takeOver() {
     TIniFile ini(editor_.mailIniPath());
-    const std::string host = bytes(ui_->SMTPServer->text());
+    const std::string host = localBytes(ui_->SMTPServer->text());
     ini.WriteString("Smtp", "ServerName", host);
     editor_.smtpHost = host;
-    const std::string port = bytes(ui_->SMTPPort->text());
+    const std::string port = localBytes(ui_->SMTPPort->text());
     ini.WriteString("Smtp", "ServerPort", port);
     if (const auto value = parseInteger(port))
         editor_.smtpPort = *value;
-    const std::string user = bytes(ui_->edtAccount->text());
+    const std::string user = localBytes(ui_->edtAccount->text());
     ini.WriteString("Smtp", "ServerUser", user);
     editor_.smtpUser = user;
-    const std::string password = bytes(ui_->edtPassword->text());
+    const std::string password = localBytes(ui_->edtPassword->text());
     ini.WriteString("Smtp", "ServerPassword", passwordToIniValue(password));
     editor_.smtpPassword = password;
     const int authType = ui_->cboAuthType->currentIndex();
     ini.WriteInteger("Smtp", "SMTPAuthenticationType", authType);
     editor_.smtpAuthType = authType;
-    editor_.sentObjectsDir = bytes(ui_->sentobjects->text());
+    editor_.sentObjectsDir = localBytes(ui_->sentobjects->text());
 }
