@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <langinfo.h>
 #include <locale.h>
+#include <vector>
 
 const std::string kAddressSpecials = "\"(),.:;<>@[\\]";
 
@@ -127,6 +128,63 @@ std::size_t CharacterLength(const std::string& text, std::size_t pos, const std:
     return std::min(length, text.size() - pos);
 }
 
+// Cuts a run into pieces of at most `maxBytes` that end on character boundaries.
+std::vector<std::string> SplitRun(const std::string& run, std::size_t maxBytes,
+                                  const std::string& charset) {
+    std::vector<std::string> pieces;
+    for (std::size_t pos = 0; pos < run.size();) {
+        std::size_t taken = 0;
+        while (pos + taken < run.size()) {
+            const std::size_t length = CharacterLength(run, pos + taken, charset);
+            if (taken > 0 && taken + length > maxBytes) {
+                break;
+            }
+            taken += length;
+        }
+        pieces.push_back(run.substr(pos, taken));
+        pos += taken;
+    }
+    return pieces;
+}
+
+// As SplitRun, for ISO-2022-JP text: every piece begins and ends in ASCII, re-opening and
+// closing a double-byte stretch that the cut falls into, so that each encoded word decodes
+// on its own.
+std::vector<std::string> SplitIso2022JpRun(const std::string& run, std::size_t maxBytes) {
+    constexpr std::size_t kEscapeLength = 3;
+    std::vector<std::string> pieces;
+    std::string piece;
+    bool doubleByte = false;
+    bool pieceHasText = false;
+    for (std::size_t pos = 0; pos < run.size();) {
+        std::size_t length = doubleByte ? 2 : 1;
+        bool doubleByteAfter = doubleByte;
+        if (run[pos] == kEsc && run.compare(pos, kEscapeLength, kJisX0208Escape) == 0) {
+            length = kEscapeLength;
+            doubleByteAfter = true;
+        } else if (run[pos] == kEsc && run.compare(pos, kEscapeLength, kAsciiEscape) == 0) {
+            length = kEscapeLength;
+            doubleByteAfter = false;
+        }
+        length = std::min(length, run.size() - pos);
+        const std::size_t needed =
+            piece.size() + length + (doubleByteAfter ? kAsciiEscape.size() : 0);
+        if (pieceHasText && needed > maxBytes) {
+            pieces.push_back(doubleByte ? piece + kAsciiEscape : piece);
+            piece = doubleByte ? kJisX0208Escape : std::string();
+            pieceHasText = false;
+        }
+        piece.append(run, pos, length);
+        pieceHasText = pieceHasText || length != kEscapeLength;
+        doubleByte = doubleByteAfter;
+        pos += length;
+    }
+    if (!piece.empty()) {
+        pieces.push_back(doubleByte ? piece + kAsciiEscape : piece);
+    }
+    return pieces;
+}
+
 class EncodedWordWriter {
 public:
     EncodedWordWriter(const THeaderCharset& charset, const std::string& escapeSet, std::string& out)
@@ -187,28 +245,21 @@ private:
         }
     }
 
-    // Each encoded word takes as many whole groups of three bytes as fit, ending at a
-    // character boundary.
+    // Each encoded word takes as many whole groups of three bytes as fit.
     void WriteB(const std::string& run) {
         const std::size_t room =
             kMaxEncodedWordLength > StartCount() ? kMaxEncodedWordLength - StartCount() : 0;
         const std::size_t maxBytes =
             std::max<std::size_t>(1, room / kBase64GroupChars) * kBase64GroupBytes;
-        for (std::size_t pos = 0; pos < run.size();) {
-            std::size_t taken = 0;
-            while (pos + taken < run.size()) {
-                const std::size_t length =
-                    CharacterLength(run, pos + taken, charset_.headerCharset);
-                if (taken > 0 && taken + length > maxBytes) {
-                    break;
-                }
-                taken += length;
-            }
-            if (pos > 0) {
+        const std::vector<std::string> pieces =
+            NormalizedCodeset(charset_.headerCharset) == "ISO2022JP"
+                ? SplitIso2022JpRun(run, maxBytes)
+                : SplitRun(run, maxBytes, charset_.headerCharset);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i > 0) {
                 Break();
             }
-            out_ += EncodeBase64Line(run.substr(pos, taken));
-            pos += taken;
+            out_ += EncodeBase64Line(pieces[i]);
         }
     }
 

@@ -250,8 +250,9 @@ TIdMessage::BuildHeaders(const std::string& contentType,
     RequireSingleLine("Disposition-Notification-To", ReceiptRecipient);
     RequireSingleLine("References", References);
     for (std::size_t i = 0; i < ExtraHeaders.Count(); ++i) {
+        const std::string& line = ExtraHeaders[i];
         const std::string name = ExtraHeaders.Names(i);
-        RequireSingleLine(name.empty() ? ExtraHeaders[i] : name, ExtraHeaders[i]);
+        RequireSingleLine(name.empty() ? line.substr(0, line.find_first_of("\r\n")) : name, line);
     }
 
     const THeaderCharset charset = SelectHeaderCharset();

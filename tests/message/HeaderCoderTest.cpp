@@ -357,4 +357,34 @@ TEST(EncodeHeaderText, JapaneseSubjectIsConvertedAndDecodesBack) {
     EXPECT_EQ(headers[0].second, "日本語 Test");
 }
 
+// A long Japanese subject is cut into B words that each start and end in ASCII, so every
+// word decodes on its own.
+TEST(EncodeHeaderText, LongJapaneseRunsSplitIntoSelfContainedWords) {
+    const THeaderCharset japanese = SelectHeaderCharset({"ja", "JP", "SHIFT_JIS"});
+    std::string subject;
+    std::string expected;
+    for (int i = 0; i < 12; ++i) {
+        // 日本語x, with half-width ｶﾞ
+        subject += "\x93\xFA\x96\x7B\x8C\xEAx\xB6\xDE";
+        expected += "日本語xガ";
+    }
+    const std::string encoded = EncodeHeaderText(subject, {}, japanese);
+    const auto words = EncodedWords(encoded);
+    ASSERT_GT(words.size(), 2u);
+    for (const std::string& word : words) {
+        EXPECT_LE(word.size(), kMaxEncodedWordLength);
+    }
+    const PythonResult decoded = RunPythonCode(
+        "import sys\nfrom email.header import decode_header\n"
+        "out = []\n"
+        "for word in sys.stdin.read().split():\n"
+        "    [(data, charset)] = decode_header(word)\n"
+        "    assert data.rfind(b'\\x1b$B') < data.rfind(b'\\x1b(B') or b'\\x1b' not in data\n"
+        "    out.append(data.decode(charset))\n"
+        "sys.stdout.buffer.write(''.join(out).encode('utf-8'))",
+        encoded);
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+    EXPECT_EQ(decoded.out, expected);
+}
+
 } // namespace

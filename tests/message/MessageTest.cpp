@@ -152,6 +152,7 @@ const InjectionCase kInjections[] = {
     {"Content-Transfer-Encoding",
      [](TIdMessage& m) { m.ContentTransferEncoding = "7bit\r\nX: y"; }},
     {"X-Mailer", [](TIdMessage& m) { m.ExtraHeaders.Add("X-Mailer: a\r\nBcc: b@x.de"); }},
+    {"Ohne Doppelpunkt", [](TIdMessage& m) { m.ExtraHeaders.Add("Ohne Doppelpunkt\nX: y"); }},
 };
 
 class HeaderInjectionTest : public BuildHeadersTest,
