@@ -430,8 +430,12 @@ void MainWindowUi::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+// Switching to another window or opening a menu does not leave the field.
 bool MainWindowUi::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut)
-        emit senderFieldLeft();
+    if (event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            emit senderFieldLeft();
+    }
     return QMainWindow::eventFilter(watched, event);
 }

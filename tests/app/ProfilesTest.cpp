@@ -86,7 +86,11 @@ TEST_F(ProfilesTest, LeavingASenderFieldSetsSenderAndCaption) {
     start();
     ui().edtfrom->setText(QStringLiteral("neu@example.com"));
     ui().edtreal->setText(QStringLiteral("Neu"));
-    QFocusEvent leave(QEvent::FocusOut);
+    QFocusEvent toOtherWindow(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(ui().edtfrom, &toOtherWindow);
+    EXPECT_EQ(window->senderEmail, "start@example.com");
+
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(ui().edtReply, &leave);
     EXPECT_EQ(window->senderEmail, "neu@example.com");
     EXPECT_EQ(ui().sAbsender->text(), QStringLiteral("Neu / neu@example.com"));

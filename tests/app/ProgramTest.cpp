@@ -18,7 +18,8 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         exe = QString::fromStdString(dir.file("serienmail"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SERIENMAIL_EXE), exe));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SERIENMAIL_EXE), exe))
+            << "the program is not built: " << SERIENMAIL_EXE;
         dir.write("Mail.ini", "[Smtp]\r\nServerName=127.0.0.1\r\nServerPort=25\r\n"
                               "[Email]\r\nPersonalEmail=test@example.com\r\n");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
