@@ -1,0 +1,195 @@
+#include "IdSMTP.h"
+
+#include "IdCoder3To4.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+constexpr int kReplyReady = 220;
+constexpr int kReplyOk = 250;
+constexpr int kReplyAuthSuccess = 235;
+constexpr int kReplyAuthContinue = 334;
+constexpr int kReplyStartData = 354;
+
+// A capability line describes authentication when "AUTH" starts at its fifth character
+// ("250-AUTH", "250 AUTH") and the ninth is a blank or "=".
+constexpr std::size_t kAuthKeywordAt = 4;
+constexpr std::size_t kAuthSeparatorAt = 8;
+constexpr std::size_t kAuthNamesAt = 9;
+
+std::string Printable(const std::string& text) {
+    std::string shown = text;
+    std::replace_if(
+        shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return shown;
+}
+
+bool HasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+} // namespace
+
+EIdSMTPLineBreak::EIdSMTPLineBreak(const std::string& what)
+    : EIdException("Die Adresse \"" + Printable(what) +
+                   "\" enthält einen Zeilenumbruch und kann nicht gesendet werden.") {}
+
+TIdSMTP::TIdSMTP() {
+    Port = kDefaultPort;
+}
+
+TIdSMTP::~TIdSMTP() = default;
+
+void TIdSMTP::SetTimeout(int milliseconds) {
+    ConnectTimeout = milliseconds;
+    ReadTimeout = milliseconds;
+}
+
+void TIdSMTP::Assign(const TIdSMTP& source) {
+    AuthenticationType = source.AuthenticationType;
+    Host = source.Host;
+    MailAgent = source.MailAgent;
+    Password = source.Password;
+    Port = source.Port;
+    UserId = source.UserId;
+    ConnectTimeout = source.ConnectTimeout;
+    ReadTimeout = source.ReadTimeout;
+}
+
+void TIdSMTP::OpenConnection() {
+    TIdTCPClient::OpenConnection();
+    BeginWriteBuffer();
+    try {
+        ReadGreeting();
+        authSchemes_.clear();
+        SendHello();
+    } catch (...) {
+        try {
+            Close();
+        } catch (...) {
+            // The first error is the one that matters; a failing "Quit" adds nothing to it.
+        }
+        throw;
+    }
+}
+
+void TIdSMTP::ReadGreeting() {
+    ReadReply(kReplyReady);
+}
+
+void TIdSMTP::SendHello() {
+    if (SendCommand("ehlo " + LocalHostName()) == kReplyOk)
+        ParseAuthSchemes(ReplyLines());
+    else
+        SendCommand("Helo " + LocalHostName(), kReplyOk);
+}
+
+void TIdSMTP::ParseAuthSchemes(const TStringList& replyLines) {
+    for (std::size_t i = 1; i < replyLines.size(); ++i) {
+        const std::string line = UpperCase(replyLines[i]);
+        if (line.find("AUTH") != kAuthKeywordAt || line.size() <= kAuthSeparatorAt)
+            continue;
+        if (line[kAuthSeparatorAt] != ' ' && line[kAuthSeparatorAt] != '=')
+            continue;
+        std::string names = line.substr(kAuthNamesAt);
+        std::replace(names.begin(), names.end(), '=', ' ');
+        std::size_t start = 0;
+        for (std::size_t blank; (blank = names.find(' ', start)) != std::string::npos;
+             start = blank + 1)
+            AddAuthScheme(names.substr(start, blank - start));
+        AddAuthScheme(names.substr(start));
+    }
+}
+
+void TIdSMTP::AddAuthScheme(const std::string& name) {
+    const bool known = std::any_of(authSchemes_.begin(), authSchemes_.end(),
+                                   [&](const std::string& s) { return SameText(s, name); });
+    if (!known)
+        authSchemes_.push_back(name);
+}
+
+bool TIdSMTP::ServerOffersScheme(TAuthenticationType type) const {
+    if (type != atLogin)
+        return false;
+    return std::find(authSchemes_.begin(), authSchemes_.end(), "LOGIN") != authSchemes_.end();
+}
+
+bool TIdSMTP::AuthenticationDue() const {
+    return AuthenticationType != atNone && ServerOffersScheme(AuthenticationType) &&
+           !authenticated_;
+}
+
+bool TIdSMTP::RunAuthentication() {
+    const bool exchanged = AuthenticationType == atLogin && AuthenticateLogin();
+    authenticated_ = true;
+    return exchanged;
+}
+
+bool TIdSMTP::AuthenticateLogin() {
+    SendCommand("auth LOGIN", kReplyAuthContinue);
+    SendCommand(EncodeBase64Line(UserId), kReplyAuthContinue);
+    SendCommand(EncodeBase64Line(Password), kReplyAuthSuccess);
+    return true;
+}
+
+void TIdSMTP::SendMail(TIdMessage& message) {
+    CheckEnvelope(message);
+    CheckMessageLines(message);
+    SendReset();
+    if (AuthenticationDue())
+        RunAuthentication();
+    SendMailFrom(message.From.Address);
+    for (const TIdEMailAddressList* list : {&message.Recipients, &message.CCList, &message.BccList})
+        for (const TIdEMailAddressItem& item : *list)
+            SendRecipient(item.Address);
+    SendData(message);
+}
+
+void TIdSMTP::CheckEnvelope(const TIdMessage& message) {
+    if (HasLineBreak(message.From.Address))
+        throw EIdSMTPLineBreak(message.From.Address);
+    for (const TIdEMailAddressList* list : {&message.Recipients, &message.CCList, &message.BccList})
+        for (const TIdEMailAddressItem& item : *list)
+            if (HasLineBreak(item.Address))
+                throw EIdSMTPLineBreak(item.Address);
+}
+
+void TIdSMTP::SendReset() {
+    SendCommand("Rset");
+}
+
+void TIdSMTP::SendMailFrom(const std::string& address) {
+    SendCommand("Mail from:<" + address + ">", kReplyOk);
+}
+
+void TIdSMTP::SendRecipient(const std::string& address) {
+    SendCommand("RCPT to:<" + address + ">", kReplyOk);
+}
+
+void TIdSMTP::SendData(TIdMessage& message) {
+    SendCommand("Data", kReplyStartData);
+    message.ExtraHeaders.SetValue("X-Mailer", MailAgent);
+    EmitMessage(message);
+    SendCommand(".", kReplyOk);
+}
+
+void TIdSMTP::SendQuit() {
+    WriteLine("Quit");
+    EndWriteBuffer();
+}
+
+void TIdSMTP::Close() {
+    std::exception_ptr quitError;
+    try {
+        if (IsConnected())
+            SendQuit();
+    } catch (...) {
+        quitError = std::current_exception();
+    }
+    TIdMessageClient::Close();
+    authenticated_ = false;
+    if (quitError)
+        std::rethrow_exception(quitError);
+}

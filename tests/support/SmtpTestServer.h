@@ -1,0 +1,50 @@
+#pragma once
+
+#include "TempDir.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// One mail as the real test server received it: the bytes after DATA (dots unstuffed) and
+// the envelope.
+struct ReceivedMail {
+    std::string raw;
+    std::string mailFrom;
+    std::vector<std::string> rcptTos;
+    bool authenticated = false;
+};
+
+// A real SMTP server (aiosmtpd, tests/scripts/smtp_server.py) on 127.0.0.1 and a port the
+// kernel picks, running as long as the object lives. It offers AUTH LOGIN with kUser and
+// kPassword unless told otherwise, and keeps every accepted mail in a folder of its own.
+class SmtpTestServer {
+public:
+    struct Options {
+        bool auth = true;
+        // Recipients answered with 550.
+        std::vector<std::string> rejectRcpt;
+    };
+
+    static constexpr const char* kUser = "tester";
+    static constexpr const char* kPassword = "Geheim!42";
+
+    // Throws when the server does not report its port within the time limit.
+    explicit SmtpTestServer(const Options& options);
+    SmtpTestServer() : SmtpTestServer(Options{}) {}
+    ~SmtpTestServer();
+    SmtpTestServer(const SmtpTestServer&) = delete;
+    SmtpTestServer& operator=(const SmtpTestServer&) = delete;
+
+    int port() const { return port_; }
+    // Every complete mail received so far, oldest first.
+    std::vector<ReceivedMail> mails() const;
+
+private:
+    void stop();
+
+    TempDir dir_;
+    pid_t pid_ = -1;
+    int stdinFd_ = -1;
+    int port_ = 0;
+};
