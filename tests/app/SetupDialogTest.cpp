@@ -127,13 +127,18 @@ TEST_F(SetupDialogTest, FailedOkIsReportedAndTheDialogStillCloses) {
     EXPECT_EQ(window->sentObjectsDir, "");
 }
 
+struct PasswordCase {
+    const char* name;
+    const char* password;
+};
+
 class PasswordRoundTripTest : public WindowTest,
-                              public ::testing::WithParamInterface<const char*> {};
+                              public ::testing::WithParamInterface<PasswordCase> {};
 
 // Every password typed in the dialog is the password after a restart, also those whose
 // scrambled bytes a plain settings line cannot carry.
 TEST_P(PasswordRoundTripTest, SurvivesARestart) {
-    const QString password = QString::fromUtf8(GetParam());
+    const QString password = QString::fromUtf8(GetParam().password);
     start();
     prompter.answerModal(typeAndConfirm({"h", "25", "u", password, "", 1}));
     window->Optionen1Click();
@@ -143,9 +148,15 @@ TEST_P(PasswordRoundTripTest, SurvivesARestart) {
     EXPECT_EQ(window->smtpUser, "u");
 }
 
-INSTANTIATE_TEST_SUITE_P(Passwords, PasswordRoundTripTest,
-                         ::testing::Values("W", "P", "Z", "z", "x", " leer", "hinten ", "WPZzx",
-                                           "\"zitiert\"", "'a'", "Grüße", "geheim"));
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, PasswordRoundTripTest,
+    ::testing::Values(PasswordCase{"W_isCR", "W"}, PasswordCase{"P_isLF", "P"},
+                      PasswordCase{"Z_isNUL", "Z"}, PasswordCase{"z_isBlank", "z"},
+                      PasswordCase{"x_isQuote", "x"}, PasswordCase{"leadingBlank", " leer"},
+                      PasswordCase{"trailingBlank", "hinten "}, PasswordCase{"allFive", "WPZzx"},
+                      PasswordCase{"quoted", "\"zitiert\""}, PasswordCase{"singleQuoted", "'a'"},
+                      PasswordCase{"umlauts", "Grüße"}, PasswordCase{"plain", "geheim"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Passwords whose scrambled form a plain line carries are stored exactly so, as older files have
 // them, and the stored text differs from the password in every character.
