@@ -1,11 +1,11 @@
 #include "IdCoderText.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
 constexpr char kCR = '\r';
-constexpr char kLF = '\n';
 constexpr std::string_view kCRLF = "\r\n";
 constexpr std::string_view kSoftBreak = "=\r\n";
 constexpr char kEscape = '=';
@@ -17,36 +17,37 @@ constexpr std::string_view kUnsafePrintables = "!\"#$@[\\]^`{|}~";
 constexpr unsigned char kFirstPrintable = 32;
 constexpr unsigned char kLastPrintable = 126;
 
-// For every byte: true when it is put out as "=XX".
-std::array<bool, 256> MakeEscapeTable() {
-    std::array<bool, 256> table{};
+bool NeedsEscape(unsigned char c) {
+    return c < kFirstPrintable || c > kLastPrintable || c == kEscape ||
+           kUnsafePrintables.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The coding of one byte: its characters and their count in the last of the four places.
+using ByteCode = std::array<char, 4>;
+constexpr std::size_t kCodeLengthAt = 3;
+
+std::array<ByteCode, 256> MakeCodeTable() {
+    std::array<ByteCode, 256> table{};
     for (unsigned c = 0; c < table.size(); ++c) {
-        table[c] = c < kFirstPrintable || c > kLastPrintable;
-    }
-    table[static_cast<unsigned char>(kEscape)] = true;
-    for (char c : kUnsafePrintables) {
-        table[static_cast<unsigned char>(c)] = true;
+        auto& code = table[c];
+        if (NeedsEscape(static_cast<unsigned char>(c))) {
+            code = {kEscape, kHexDigits[c >> 4], kHexDigits[c & 0xF], kEscapeLength};
+        } else {
+            code = {static_cast<char>(c), 0, 0, 1};
+        }
     }
     return table;
 }
 
-const std::array<bool, 256> kNeedsEscape = MakeEscapeTable();
+const std::array<ByteCode, 256> kByteCodes = MakeCodeTable();
 
-bool NeedsEscape(char c) {
-    return kNeedsEscape[static_cast<unsigned char>(c)];
-}
-
-char* WriteEscape(char* dest, char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    dest[0] = kEscape;
-    dest[1] = kHexDigits[byte >> 4];
-    dest[2] = kHexDigits[byte & 0xF];
-    return dest + kEscapeLength;
+const ByteCode& CodeOf(char c) {
+    return kByteCodes[static_cast<unsigned char>(c)];
 }
 
 void AppendEscape(std::string& out, char c) {
-    char escape[kEscapeLength];
-    WriteEscape(escape, c);
+    const auto byte = static_cast<unsigned char>(c);
+    const char escape[] = {kEscape, kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
     out.append(escape, kEscapeLength);
 }
 
@@ -79,23 +80,40 @@ std::size_t PutOutSoftLines(std::string_view text, std::string& out) {
     return done;
 }
 
-// Puts out one complete line: a last blank or tab escaped, then CR LF.
-void PutOutLine(std::string_view line, std::string& out) {
-    if (line.empty() || !IsBlankOrTab(line.back())) {
-        if (line.size() <= kSmtpMaxLineLength) {
-            out.append(line);
-            out.append(kCRLF);
-            return;
-        }
+void EscapeLastBlank(std::string& text, std::size_t start) {
+    if (text.size() > start && IsBlankOrTab(text.back())) {
+        const char last = text.back();
+        text.pop_back();
+        AppendEscape(text, last);
     }
-    std::string escaped(line);
-    if (!line.empty() && IsBlankOrTab(line.back())) {
-        escaped.pop_back();
-        AppendEscape(escaped, line.back());
+}
+
+// Codes bytes that hold no line break onto `out`. Every byte copies its whole table entry
+// and moves on by its length: no branch per byte, no call per byte into the string.
+void CodeText(std::string_view bytes, std::string& out) {
+    if (bytes.empty()) {
+        return;
     }
-    // Whole lines stay whole, as long as SMTP can carry them.
-    const std::size_t cut = escaped.size() > kSmtpMaxLineLength ? PutOutSoftLines(escaped, out) : 0;
-    out.append(escaped, cut);
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size() * kEscapeLength + 1);
+    char* dest = out.data() + start;
+    for (const char c : bytes) {
+        const ByteCode& code = CodeOf(c);
+        std::memcpy(dest, code.data(), code.size());
+        dest += code[kCodeLengthAt];
+    }
+    out.resize(static_cast<std::size_t>(dest - out.data()));
+}
+
+// Ends the complete line that starts at `lineStart` of `out`: a last blank or tab escaped,
+// soft breaks only where SMTP could not carry the line whole, then CR LF.
+void EndLine(std::string& out, std::size_t lineStart) {
+    EscapeLastBlank(out, lineStart);
+    if (out.size() - lineStart > kSmtpMaxLineLength) {
+        const std::string line = out.substr(lineStart);
+        out.resize(lineStart);
+        out.append(line, PutOutSoftLines(line, out));
+    }
     out.append(kCRLF);
 }
 
@@ -107,65 +125,35 @@ void TIdQuotedPrintableEncoder::Reset() {
 
 std::size_t TIdQuotedPrintableEncoder::CodeBuffer(std::string_view bytes, std::string& out) {
     // A CR at the very end may start a CR LF that the next buffer completes.
-    const bool holdBackCR = bytes.back() == kCR;
-    const std::size_t coded = holdBackCR ? bytes.size() - 1 : bytes.size();
-    CodeBytes(bytes.substr(0, coded));
-    PutOutLines(out);
+    const std::size_t coded = bytes.back() == kCR ? bytes.size() - 1 : bytes.size();
+    const std::size_t start = out.size();
+    CodeLines(bytes.substr(0, coded), out);
+    EndBlock(out, start);
     return coded;
 }
 
 void TIdQuotedPrintableEncoder::CompleteCoding(std::string_view bytes, std::string& out) {
-    CodeBytes(bytes);
-    PutOutLines(out);
-    if (pending_.empty()) {
-        return;
-    }
-    std::string rest;
-    rest.swap(pending_);
-    if (IsBlankOrTab(rest.back())) {
-        const char last = rest.back();
-        rest.pop_back();
-        AppendEscape(rest, last);
-    }
     const std::size_t start = out.size();
-    const std::size_t cut = PutOutSoftLines(rest, out);
-    out.append(rest, cut);
+    CodeLines(bytes, out);
+    EscapeLastBlank(pending_, 0);
+    out.append(pending_, PutOutSoftLines(pending_, out));
+    pending_.clear();
     EndBlock(out, start);
 }
 
-void TIdQuotedPrintableEncoder::CodeBytes(std::string_view bytes) {
-    // Written through a pointer into room for the worst case: one call per byte into the
-    // string's append costs more than the coding itself.
-    const std::size_t start = pending_.size();
-    pending_.resize(start + bytes.size() * kEscapeLength);
-    char* dest = pending_.data() + start;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (!NeedsEscape(c)) {
-            *dest++ = c;
-        } else if (c == kCR && i + 1 < bytes.size() && bytes[i + 1] == kLF) {
-            *dest++ = kCR;
-            *dest++ = kLF;
-            ++i;
-        } else {
-            dest = WriteEscape(dest, c);
-        }
-    }
-    pending_.resize(static_cast<std::size_t>(dest - pending_.data()));
-}
-
-void TIdQuotedPrintableEncoder::PutOutLines(std::string& out) {
-    const std::size_t start = out.size();
-    const std::string_view pending = pending_;
+void TIdQuotedPrintableEncoder::CodeLines(std::string_view bytes, std::string& out) {
     std::size_t lineStart = 0;
-    for (auto end = pending.find(kCRLF); end != std::string_view::npos;
-         end = pending.find(kCRLF, lineStart)) {
-        PutOutLine(pending.substr(lineStart, end - lineStart), out);
+    for (auto end = bytes.find(kCRLF); end != std::string_view::npos;
+         end = bytes.find(kCRLF, lineStart)) {
+        const std::size_t outLineStart = out.size();
+        out.append(pending_);
+        pending_.clear();
+        CodeText(bytes.substr(lineStart, end - lineStart), out);
+        EndLine(out, outLineStart);
         lineStart = end + kCRLF.size();
     }
-    lineStart += PutOutSoftLines(pending.substr(lineStart), out);
-    pending_.erase(0, lineStart);
-    EndBlock(out, start);
+    CodeText(bytes.substr(lineStart), pending_);
+    pending_.erase(0, PutOutSoftLines(pending_, out));
 }
 
 std::string EncodeQuotedPrintableText(const TStringList& lines) {

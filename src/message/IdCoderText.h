@@ -26,13 +26,12 @@ public:
 protected:
     std::size_t CodeBuffer(std::string_view bytes, std::string& out) override;
     void CompleteCoding(std::string_view bytes, std::string& out) override;
-    // Puts out the complete lines of the pending text and cuts an overlong rest.
-    virtual void PutOutLines(std::string& out);
 
 private:
-    void CodeBytes(std::string_view bytes);
+    // Codes the bytes, puts out every line they complete and cuts an overlong rest.
+    void CodeLines(std::string_view bytes, std::string& out);
 
-    // Coded text not yet put out: complete lines and the start of an unfinished line.
+    // Coded text of the line not yet complete (after the last hard line break).
     std::string pending_;
 };
 
