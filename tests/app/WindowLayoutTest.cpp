@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -100,5 +102,11 @@ TEST_F(WindowLayoutTest, ToolBarButtonsCarryTheirHints) {
     EXPECT_EQ(ui().btnBodyopen->toolTip(), QStringLiteral("Textdatei öffnen"));
     EXPECT_EQ(ui().btnbodysave->toolTip(), QStringLiteral("Mailbody speichern"));
     EXPECT_EQ(ui().senden->menu(), ui().sendmenu);
+    EXPECT_EQ(ui().sendmenu->actions(),
+              (QList<QAction*>{ui().anListeversenden1, ui().anmarkiertenEmpfngerversenden1}));
+    EXPECT_EQ(ui().Senden1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    EXPECT_EQ(ui().Beenden1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+    EXPECT_TRUE(ui().editliste->isCheckable());
+    EXPECT_FALSE(ui().editliste->isChecked());
     EXPECT_EQ(ui().pnlTop->height(), 172);
 }
