@@ -251,8 +251,8 @@ TIdMessage::BuildHeaders(const std::string& contentType,
     RequireSingleLine("References", References);
     for (std::size_t i = 0; i < ExtraHeaders.Count(); ++i) {
         const std::string& line = ExtraHeaders[i];
-        const std::string name = ExtraHeaders.Names(i);
-        RequireSingleLine(name.empty() ? line.substr(0, line.find_first_of("\r\n")) : name, line);
+        const std::string name = ExtraHeaders.Names(i).empty() ? line : ExtraHeaders.Names(i);
+        RequireSingleLine(name.substr(0, name.find_first_of("\r\n")), line);
     }
 
     const THeaderCharset charset = SelectHeaderCharset();

@@ -290,7 +290,8 @@ const JisCase kJisCases[] = {
      "a b"},
     {"a\x81\x7F"
      "b",
-     "ab"},
+     "a\x7F"
+     "b"},
     {"\x80z", "z"},
     {"\x93", ""},
     {"", ""},

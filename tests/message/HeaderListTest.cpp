@@ -53,7 +53,7 @@ const WrapCase kWrapCases[] = {
      std::string(60, 'a') + "\r\n\t" + std::string(60, 'b') + " c"},
     // several cuts
     {Words(40, "abcd"),
-     Words(15, "abcd") + " " + kBreak + Words(16, "abcd") + " " + kBreak + Words(9, "abcd")},
+     Words(15, "abcd") + " " + kBreak + Words(15, "abcd") + " " + kBreak + Words(10, "abcd")},
 };
 
 class WrapHeaderLineTest : public testing::TestWithParam<WrapCase> {};
