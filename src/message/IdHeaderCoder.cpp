@@ -43,8 +43,8 @@ bool IsOneOf(const std::string& normalized, std::initializer_list<const char*> n
                        [&](const char* name) { return normalized == name; });
 }
 
-// The locale's language without the code set, and whether its code set is the legacy one
-// of that language.
+// The mail charset of a language whose locale uses that language's legacy code page;
+// `matched` is false for any other code set.
 THeaderCharset LegacyCharset(const std::string& language, const std::string& territory,
                              const std::string& codeset, bool& matched) {
     const std::string cs = NormalizedCodeset(codeset);
