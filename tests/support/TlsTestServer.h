@@ -1,0 +1,63 @@
+#pragma once
+
+#include "SmtpTestServer.h"
+#include "TempDir.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Throw-away certificates made by tests/scripts/make_tls_certs.py with the openssl tool:
+// "ca" and "otherca" (two test CAs), "server" (localhost and 127.0.0.1, issued by ca),
+// "otherhost" (other.example, issued by ca), "selfsigned" (localhost, no issuer).
+class TlsTestCertificates {
+public:
+    // Throws when openssl fails or outlives its time limit.
+    TlsTestCertificates();
+
+    std::string pem(const std::string& name) const { return dir_.file(name + ".pem"); }
+    std::string key(const std::string& name) const { return dir_.file(name + ".key"); }
+
+private:
+    TempDir dir_;
+};
+
+// A real SMTP server with TLS (aiosmtpd, tests/scripts/smtp_tls_server.py) on 127.0.0.1,
+// running as long as the object lives. Its first port demands STARTTLS before a mail; the
+// account is SmtpTestServer's kUser / kPassword, offered on encrypted connections only.
+class TlsTestServer {
+public:
+    struct Options {
+        // The certificate the server shows (a name of TlsTestCertificates).
+        std::string certificate = "server";
+        // "login-plain", "plain" or "none".
+        std::string auth = "login-plain";
+        // The first port offers no STARTTLS (and so no AUTH).
+        bool noStartTls = false;
+        // A second port speaks TLS from the first byte.
+        bool implicitTls = false;
+        // Both ports hang up on the client's first TLS bytes.
+        bool dropHandshake = false;
+    };
+
+    // Throws when the server does not report its ports within the time limit.
+    TlsTestServer(const TlsTestCertificates& certificates, const Options& options);
+    ~TlsTestServer();
+    TlsTestServer(const TlsTestServer&) = delete;
+    TlsTestServer& operator=(const TlsTestServer&) = delete;
+
+    // The STARTTLS (or plain) port.
+    int port() const { return ports_.at(0); }
+    // The port with TLS from the first byte (Options::implicitTls).
+    int implicitPort() const { return ports_.at(1); }
+    // Every complete mail received so far, oldest first.
+    std::vector<ReceivedMail> mails() const;
+
+private:
+    void stop();
+
+    TempDir dir_;
+    pid_t pid_ = -1;
+    int stdinFd_ = -1;
+    std::vector<int> ports_;
+};
