@@ -1,0 +1,75 @@
+#!/bin/sh
+# Loopback send benchmark: Serienmail's SMTP client against postfix's smtp-sink, with
+# smtp-source sending the same number of mails as the reference (one mail per connection
+# for both), then one mail with a 100 MB attachment (throughput and peak memory).
+#
+#   bench/smtp_send.sh [MAILS]        (BUILD_DIR selects the build folder, default build)
+set -eu
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+MAILS=${1:-2000}
+ATTACHMENT_MB=${ATTACHMENT_MB:-100}
+PYTHON=/usr/bin/python3
+
+if ! command -v smtp-sink >/dev/null 2>&1 && [ ! -x /usr/sbin/smtp-sink ]; then
+    # smtp-sink and smtp-source come with postfix; its daemon is not started here.
+    DEBIAN_FRONTEND=noninteractive apt-get install -y postfix >/dev/null
+fi
+PATH=$PATH:/usr/sbin
+
+cmake -S "$ROOT" -B "$BUILD_DIR" >/dev/null
+cmake --build "$BUILD_DIR" --target bench_smtp_client -j2 >/dev/null
+CLIENT=$BUILD_DIR/bin/bench_smtp_client
+
+WORK=$(mktemp -d)
+SINK_PID=
+cleanup() {
+    if [ -n "$SINK_PID" ]; then
+        kill "$SINK_PID" 2>/dev/null || true
+        wait "$SINK_PID" 2>/dev/null || true
+    fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM
+
+PORT=$($PYTHON -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+SINK_USER=
+[ "$(id -u)" = 0 ] && SINK_USER="-u nobody"
+# shellcheck disable=SC2086
+smtp-sink $SINK_USER 127.0.0.1:"$PORT" 256 &
+SINK_PID=$!
+
+# Wait until the sink accepts connections, at most 10 s.
+$PYTHON - "$PORT" <<'PY'
+import socket, sys, time
+deadline = time.time() + 10
+while True:
+    try:
+        socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()
+        break
+    except OSError:
+        if time.time() > deadline:
+            sys.exit("smtp-sink did not start")
+        time.sleep(0.05)
+PY
+
+now() { date +%s.%N; }
+
+echo "== $MAILS mails of about 2 KB, one connection each, to smtp-sink on 127.0.0.1:$PORT"
+OURS=$("$CLIENT" mails "$PORT" "$MAILS")
+OURS_RATE=$(echo "$OURS" | awk '{print $6}')
+echo "serienmail:  $OURS_RATE mails/s"
+
+START=$(now)
+smtp-source -s 1 -m "$MAILS" -l 2048 -f bench@example.org -t rcpt@example.org 127.0.0.1:"$PORT"
+END=$(now)
+SOURCE_RATE=$(echo "$START $END $MAILS" | awk '{printf "%.1f", $3 / ($2 - $1)}')
+echo "smtp-source: $SOURCE_RATE mails/s"
+echo "ratio:       $(echo "$OURS_RATE $SOURCE_RATE" | awk '{printf "%.2f", $1 / $2}') (goal >= 0.8)"
+
+echo "== one mail with a $ATTACHMENT_MB MB attachment"
+head -c "$((ATTACHMENT_MB * 1024 * 1024))" /dev/urandom >"$WORK/anlage.bin"
+"$CLIENT" attachment "$PORT" "$WORK/anlage.bin" | awk '{
+    printf "throughput:  %s MB/s (%s MB in %s s)\n", $6, $2, $4;
+    printf "peak RSS above idle: %s MB (goal < 32 MB; idle %s kB, peak %s kB)\n", $12, $8, $10 }'
