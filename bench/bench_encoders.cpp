@@ -101,17 +101,16 @@ void BM_Base64AttachmentLines(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * input.size());
 }
 
-// Each line plus CR LF fed and finished, as a text part is written.
+// Each line and its CR LF fed and finished, as a text part is written.
 void BM_QuotedPrintableTextLines(benchmark::State& state) {
     const TStringList lines = SplitLines(TextInput());
     std::string spool;
     spool.reserve(kSpoolBytes * 2);
-    std::string line;
     for (auto _ : state) {
         auto coder = FindCoder("text/plain", "quoted-printable").CreateCoder();
         for (const auto& text : lines) {
-            line.assign(text).append("\r\n");
-            coder->FeedInput(line);
+            coder->FeedInput(text);
+            coder->FeedInput("\r\n");
             coder->FinishInputTo(spool);
             Spool(spool);
         }

@@ -157,18 +157,18 @@ void TIdQuotedPrintableEncoder::CodeLines(std::string_view bytes, std::string& o
 }
 
 std::string EncodeQuotedPrintableText(const TStringList& lines) {
-    TIdQuotedPrintableEncoder encoder;
-    std::string result;
     std::size_t plainSize = 0;
     for (const auto& text : lines) {
         plainSize += text.size() + kCRLF.size();
     }
-    result.reserve(plainSize);
-    std::string line;
+    // Room for the plain text and half as much again, which holds the escapes of German
+    // text: a long body is then not copied over while it grows.
+    std::string result;
+    result.reserve(plainSize + plainSize / 2);
+    TIdQuotedPrintableEncoder encoder;
     for (const auto& text : lines) {
-        line.assign(text);
-        line.append(kCRLF);
-        encoder.FeedInput(line);
+        encoder.FeedInput(text);
+        encoder.FeedInput(kCRLF);
         encoder.FinishInputTo(result);
     }
     return result;
