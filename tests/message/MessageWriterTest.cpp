@@ -2,6 +2,7 @@
 #include "IdGlobal.h"
 #include "IdHeaderCoder.h"
 #include "IdMessageClient.h"
+#include "MailCheck.h"
 #include "TempDir.h"
 
 #include <exception>
@@ -80,7 +81,7 @@ protected:
             *error = std::current_exception();
         }
         client.Close();
-        return server.finish();
+        return WithoutHeader(server.finish(), "Message-ID");
     }
 
     std::string Attach(const std::string& name, const std::string& bytes) {

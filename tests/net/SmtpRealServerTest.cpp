@@ -166,8 +166,9 @@ TEST_F(SmtpRealServerTest, OneMessageSentRepeatedlyGivesTheSameMail) {
         Send();
     const auto mails = server.mails();
     ASSERT_EQ(mails.size(), 3u);
-    EXPECT_EQ(mails[1].raw, mails[0].raw);
-    EXPECT_EQ(mails[2].raw, mails[0].raw);
+    const std::string first = WithoutHeader(mails[0].raw, "Message-ID");
+    EXPECT_EQ(WithoutHeader(mails[1].raw, "Message-ID"), first);
+    EXPECT_EQ(WithoutHeader(mails[2].raw, "Message-ID"), first);
     EXPECT_EQ(CheckMail(mails[2].raw).body, Joined({"Grüße", ".x"}));
 }
 

@@ -1,5 +1,6 @@
 #include "IdGlobal.h"
 #include "IdSMTP.h"
+#include "MailCheck.h"
 #include "ScriptedServer.h"
 
 #include <arpa/inet.h>
@@ -123,7 +124,8 @@ TEST_F(SmtpSessionTest, TwoMailsOnOneConnectionAuthenticateOnce) {
     smtp.Close();
     EXPECT_EQ(server.finish(), "");
     ASSERT_EQ(server.dataBlocks().size(), 2u);
-    EXPECT_EQ(server.dataBlocks()[0], server.dataBlocks()[1]);
+    EXPECT_EQ(WithoutHeader(server.dataBlocks()[0], "Message-ID"),
+              WithoutHeader(server.dataBlocks()[1], "Message-ID"));
 }
 
 TEST_F(SmtpSessionTest, WithoutOfferedLoginNoAuthenticationTakesPlace) {

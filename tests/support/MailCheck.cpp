@@ -66,6 +66,32 @@ MailSummary CheckMail(const std::string& rawMessage) {
     return s;
 }
 
+std::string WithoutHeader(const std::string& rawMessage, const std::string& name) {
+    const std::string prefix = name + ":";
+    std::string result;
+    bool inHeader = true;
+    bool dropping = false;
+    std::size_t start = 0;
+    while (start < rawMessage.size()) {
+        std::size_t end = rawMessage.find("\r\n", start);
+        end = end == std::string::npos ? rawMessage.size() : end + 2;
+        const std::string line = rawMessage.substr(start, end - start);
+        if (inHeader && (line == "\r\n" || line.empty()))
+            inHeader = false;
+        if (inHeader) {
+            const bool continuation = line[0] == ' ' || line[0] == '\t';
+            if (!continuation)
+                dropping = ::strncasecmp(line.c_str(), prefix.c_str(), prefix.size()) == 0;
+        } else {
+            dropping = false;
+        }
+        if (!dropping)
+            result += line;
+        start = end;
+    }
+    return result;
+}
+
 std::string Sha256Hex(const std::string& bytes) {
     return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
         .toHex()
