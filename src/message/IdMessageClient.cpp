@@ -191,7 +191,7 @@ std::string TIdMessageClient::HeaderContentType(const TIdMessage& message,
     else
         contentType = message.ContentType;
     contentType = contentType.empty() ? message.CharSet : contentType + ";" + message.CharSet;
-    if (layout.quoteBody && layout.attachments == 0 && layout.texts == 0)
+    if (layout.QuotedPlainMessage())
         contentType = DeclareCharset(contentType, message.ContentType, layout.charset);
     return contentType;
 }
@@ -218,10 +218,9 @@ void TIdMessageClient::EmitMessage(TIdMessage& message) {
 }
 
 void TIdMessageClient::EmitHeader(TIdMessage& message, const TBodyLayout& layout) {
-    const bool plainQuoted = layout.quoteBody && layout.attachments == 0 && layout.texts == 0;
-    const auto headers =
-        message.BuildHeaders(HeaderContentType(message, layout),
-                             plainQuoted ? std::optional(kQuotedPrintable) : std::nullopt);
+    const auto headers = message.BuildHeaders(
+        HeaderContentType(message, layout),
+        layout.QuotedPlainMessage() ? std::optional(kQuotedPrintable) : std::nullopt);
     for (const std::string& line : *headers)
         WriteDataLine(line);
 }

@@ -44,6 +44,10 @@ public:
         bool quoteBody = false;
         std::string charset;
         THeaderCharset headerCharset;
+
+        // A message without parts whose body goes out quoted-printable: its own header
+        // declares the charset and the transfer encoding.
+        bool QuotedPlainMessage() const { return quoteBody && attachments == 0 && texts == 0; }
     };
 
     // Writes the whole message. Raises EIdTextInvalidCount after the header lines when the
