@@ -1,6 +1,7 @@
 #include "IdMessage.h"
 
 #include "IdHeaderCoder.h"
+#include "IdMessageId.h"
 
 #include <algorithm>
 
@@ -274,6 +275,7 @@ TIdMessage::BuildHeaders(const std::string& contentType,
               FormatAddressForHeader(ReceiptRecipient, charset));
     SetHeader(*headers, "References", References);
     SetHeader(*headers, "Date", FormatMessageDate(UseNowForDate() ? Now() : Date));
+    SetHeader(*headers, "Message-ID", NewMessageId(From.Address));
     SetHeader(*headers, "X-Priority", std::to_string(static_cast<int>(Priority) + 1));
     SetHeader(*headers, "X-Library", kLibraryName);
     for (const std::string& line : ExtraHeaders) {

@@ -165,6 +165,7 @@ public:
 
     // The header lines in sending order, with `contentType` as "Content-Type" and
     // `transferEncoding`, when given, in place of ContentTransferEncoding for this send.
+    // Every call gives a new "Message-ID", so that no two mails share one.
     // Raises EIdHeaderLineBreak when a value holds a CR or LF, and
     // EIdFailedToRetreiveTimeZoneInfo when the Date cannot be formatted.
     std::unique_ptr<TIdHeaderList>

@@ -1,5 +1,6 @@
 #include "HeaderTestSupport.h"
 #include "IdMessage.h"
+#include "IdMessageId.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@ namespace {
 
 const TDateTime kSendTime = EncodeDateTime(2026, 12, 7, 10, 51, 43);
 const char* const kSendDate = "Mon, 7 Dec 2026 10:51:43 +0100";
+// The Message-ID of the first build with the fixture's fixed clock and random source.
+const char* const kFirstMessageId = "<5f1d2c3b4a596.00000000c0ffee42.1@example.de>";
 
 std::vector<std::string> Names(const TIdHeaderList& headers) {
     std::vector<std::string> names;
@@ -22,10 +25,18 @@ std::vector<std::string> Names(const TIdHeaderList& headers) {
 class BuildHeadersTest : public testing::Test {
 protected:
     BuildHeadersTest() : env_({"de", "DE", "UTF-8"}, 60, kSendTime) {
+        SetMessageIdGeneratorForTesting(std::make_unique<TIdMessageIdGenerator>(
+            [] { return 0x5f1d2c3b4a596u; }, [] { return 0xc0ffee42u; }));
+        SetHostNameSourceForTesting([] { return std::string("rechner.lan"); });
         msg_.From.SetText("Hans Meier <hans@example.de>");
         msg_.Recipients.SetText("eva@example.de");
         msg_.Subject = "Einladung";
         msg_.ContentType = "text/plain";
+    }
+
+    ~BuildHeadersTest() override {
+        SetMessageIdGeneratorForTesting(nullptr);
+        SetHostNameSourceForTesting({});
     }
 
     std::unique_ptr<TIdHeaderList> Build() const { return msg_.BuildHeaders("text/plain;"); }
@@ -34,12 +45,13 @@ protected:
     TIdMessage msg_;
 };
 
-TEST_F(BuildHeadersTest, MinimalMessageGivesSevenHeadersInOrder) {
+TEST_F(BuildHeadersTest, MinimalMessageGivesEightHeadersInOrder) {
     const auto headers = Build();
     EXPECT_EQ(headers->Lines(),
               (TStringList{"From: \"Hans Meier\" <hans@example.de>", "Subject: Einladung",
                            "To: eva@example.de", "Content-Type: text/plain;",
-                           std::string("Date: ") + kSendDate, "X-Priority: 3",
+                           std::string("Date: ") + kSendDate,
+                           std::string("Message-ID: ") + kFirstMessageId, "X-Priority: 3",
                            "X-Library: Serienmail 1.0"}));
 }
 
@@ -56,11 +68,12 @@ TEST_F(BuildHeadersTest, AllFieldsInTheirOrderAndBccNowhere) {
     msg_.Parts.AddAttachment("/tmp/a.pdf");
     msg_.ExtraHeaders.Add("X-Mailer: Test");
     const auto headers = msg_.BuildHeaders("multipart/mixed;");
-    EXPECT_EQ(Names(*headers), (std::vector<std::string>{
-                                   "From", "Subject", "To", "Cc", "Newsgroups", "Content-Type",
-                                   "MIME-Version", "Content-Transfer-Encoding", "Sender",
-                                   "Reply-To", "Organization", "Disposition-Notification-To",
-                                   "References", "Date", "X-Priority", "X-Library", "X-Mailer"}));
+    EXPECT_EQ(
+        Names(*headers),
+        (std::vector<std::string>{"From", "Subject", "To", "Cc", "Newsgroups", "Content-Type",
+                                  "MIME-Version", "Content-Transfer-Encoding", "Sender", "Reply-To",
+                                  "Organization", "Disposition-Notification-To", "References",
+                                  "Date", "Message-ID", "X-Priority", "X-Library", "X-Mailer"}));
     EXPECT_EQ(headers->Value("MIME-Version"), "1.0");
     EXPECT_EQ(headers->Value("Newsgroups"), "de.comp,\"with blank\",\"q\"\"uote\"");
     EXPECT_EQ(headers->Value("Sender"), "Büro <buero@x.de>");
@@ -75,7 +88,9 @@ TEST_F(BuildHeadersTest, EmptyFieldsLeaveTheirHeadersOut) {
     msg_.Recipients.Clear();
     msg_.From = TIdEMailAddressItem();
     const auto headers = msg_.BuildHeaders("");
-    EXPECT_EQ(Names(*headers), (std::vector<std::string>{"Date", "X-Priority", "X-Library"}));
+    EXPECT_EQ(Names(*headers),
+              (std::vector<std::string>{"Date", "Message-ID", "X-Priority", "X-Library"}));
+    EXPECT_EQ(headers->Value("Message-ID"), "<5f1d2c3b4a596.00000000c0ffee42.1@rechner.lan>");
     for (const std::string& line : *headers) {
         EXPECT_NE(Trim(line.substr(line.find(':') + 1)), "") << line;
     }
@@ -198,6 +213,7 @@ TEST_F(BuildHeadersTest, PythonReadsTheHeaderBlockBack) {
         {"Reply-To", "|antwort@example.de"},
         {"Organization", "Förderverein e.V."},
         {"Date", "Mon, 07 Dec 2026 10:51:43 +0100"},
+        {"Message-ID", kFirstMessageId},
         {"X-Priority", "3"},
         {"X-Library", "Serienmail 1.0"},
     };
