@@ -1,7 +1,5 @@
 #include "IdDotStuffer.h"
 
-#include <cstring>
-
 namespace {
 
 bool isLineEnd(char c) {
@@ -10,21 +8,21 @@ bool isLineEnd(char c) {
 
 } // namespace
 
+// Only a "." can need stuffing, so the text is searched for dots (rare in mail text, absent
+// from Base64) and copied between them in whole pieces.
 void TIdDotStuffer::Stuff(std::string_view text, std::string& out) {
     out.reserve(out.size() + text.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        if (atLineStart_ && text[pos] == '.')
+    std::size_t copied = 0;
+    for (std::size_t dot = text.find('.'); dot != std::string_view::npos;
+         dot = text.find('.', dot + 1)) {
+        const bool lineStart = dot == 0 ? atLineStart_ : isLineEnd(text[dot - 1]);
+        if (lineStart) {
+            out.append(text.substr(copied, dot - copied));
             out += '.';
-        // Copy up to and including the next line end in one piece.
-        const char* data = text.data() + pos;
-        size_t n = text.size() - pos;
-        const void* lf = std::memchr(data, '\n', n);
-        const void* cr = std::memchr(data, '\r', lf ? static_cast<const char*>(lf) - data : n);
-        const char* end = static_cast<const char*>(cr ? cr : lf);
-        const size_t take = end ? static_cast<size_t>(end - data) + 1 : n;
-        out.append(data, take);
-        pos += take;
-        atLineStart_ = isLineEnd(out.back());
+            copied = dot;
+        }
     }
+    out.append(text.substr(copied));
+    if (!text.empty())
+        atLineStart_ = isLineEnd(text.back());
 }
