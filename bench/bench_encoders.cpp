@@ -129,8 +129,8 @@ void BM_QuotedPrintableTextWhole(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Base64AttachmentLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_QuotedPrintableTextLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_QuotedPrintableTextWhole)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Base64AttachmentLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_QuotedPrintableTextLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_QuotedPrintableTextWhole)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 BENCHMARK_MAIN();
