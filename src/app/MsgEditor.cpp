@@ -9,6 +9,7 @@
 #include "RecipientListLoader.h"
 #include "Salutation.h"
 #include "SendLog.h"
+#include "SendRun.h"
 #include "Setup.h"
 #include "SetupDialogUi.h"
 #include "tools.h"
@@ -31,11 +32,15 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
+#include <climits>
 #include <exception>
 
 namespace {
 
 const char* const ProfilePrompt = "(Email auswählen)";
+const int SmtpReceiveBufferSize = 8192;
+const int MillisecondsPerSecond = 1000;
 const int ListColumnWidths[RecipientListModel::ColumnCount] = {90, 80, 200, 23};
 
 std::string profileKey(int n, const char* suffix) {
@@ -55,6 +60,7 @@ TfrmMessageEditor::TfrmMessageEditor(const QString& programDir, const QStringLis
     : programDir_(programDir), arguments_(arguments), prompter_(prompter),
       ui_(std::make_unique<MainWindowUi>()) {
     IdMsgSend.ContentType = "text/plain";
+    SMTP.SetRecvBufferSize(SmtpReceiveBufferSize);
     ui_->empfaengerliste->setModel(&grid_);
     connectHandlers();
     FormCreate();
@@ -242,13 +248,30 @@ void TfrmMessageEditor::setSenderCaption() {
         QStringLiteral("%1 / %2").arg(ui_->edtreal->text(), localText(senderEmail)));
 }
 
-// The send run is added here; until then the send commands do nothing.
-void TfrmMessageEditor::sendenClick() {}
+void TfrmMessageEditor::sendenClick() {
+    SendRun(*this).toListOrTypedAddress();
+}
 
-void TfrmMessageEditor::anmarkiertenEmpfngerversenden1Click() {}
+void TfrmMessageEditor::anmarkiertenEmpfngerversenden1Click() {
+    SendRun(*this).toMarkedRecipient();
+}
 
 void TfrmMessageEditor::sendOne(const QString& address) {
-    Q_UNUSED(address);
+    SendRun(*this).toAddress(address);
+}
+
+// An authentication type other than 0 and 1 leaves the client's setting as it was.
+void TfrmMessageEditor::configureSmtpClient() {
+    if (smtpAuthType == 0)
+        SMTP.AuthenticationType = atNone;
+    else if (smtpAuthType == 1)
+        SMTP.AuthenticationType = atLogin;
+    SMTP.UserId = smtpUser;
+    SMTP.Password = smtpPassword;
+    SMTP.Host = smtpHost;
+    SMTP.Port = smtpPort;
+    SMTP.SetTimeout(std::clamp(smtpTimeout, 0, INT_MAX / MillisecondsPerSecond) *
+                    MillisecondsPerSecond);
 }
 
 void TfrmMessageEditor::loadRecipientList(const QString& fileName) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "IdMessage.h"
+#include "IdSMTP.h"
 #include "RecipientListModel.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -53,10 +55,13 @@ public:
     void Beenden1Click();
     void edtfromExit();
 
-    // The send run. They take over the window's fields and the settings below.
+    // The send run (SendRun). They take over the window's fields and the settings below.
     void sendenClick();
     void anmarkiertenEmpfngerversenden1Click();
     void sendOne(const QString& address);
+    // Gives SMTP the server, account and time limit from the settings in memory, before
+    // every mail.
+    void configureSmtpClient();
 
     // Recipient list.
     void loadRecipientList(const QString& fileName);
@@ -98,6 +103,10 @@ public:
 
     // The message every mail is built in; attachments stay on it for every send.
     TIdMessage IdMsgSend;
+    // The client every mail goes out through, one connection per mail.
+    TIdSMTP SMTP;
+    // Time of the send log lines and of the sent copy's name.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
     // Settings in memory, 8-bit text in the system code page.
     std::string senderEmail;

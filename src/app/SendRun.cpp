@@ -1,0 +1,199 @@
+#include "SendRun.h"
+
+#include "IdHeaderCoder.h"
+#include "IdSMTP.h"
+#include "LocalText.h"
+#include "MainWindowUi.h"
+#include "MsgEditor.h"
+#include "Prompter.h"
+#include "SendLog.h"
+#include "TextCodec.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const char* const NoSubjectQuestion = "Wollen Sie wirklich keinen Betreff der E-mail eingeben?";
+const char* const ListQuestion = "Wollen Sie diese Mail an %1 Empfänger verschicken?\r\n(%2)";
+const char* const MarkedQuestion = "Wollen Sie diese Mail an %1 %2 (%3) verschicken?\r\n(von %4)";
+const char* const SendingStatus = "Mail wird an %1 versendet";
+const char* const SentStatus = "Mail ist an %1 versendet worden.";
+const char* const RunDoneStatus = "Mailversand durchgeführt.";
+
+bool holdsLineBreak(const QString& text) {
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
+TStringList bodyLines(const QString& memoText) {
+    TStringList lines;
+    for (const QString& line : splitLines(memoText))
+        lines.push_back(localBytes(line));
+    return lines;
+}
+
+TIdMessagePriority priorityAt(int index) {
+    return static_cast<TIdMessagePriority>(std::clamp(index, int{mpHighest}, int{mpLowest}));
+}
+
+// The code page's charset as a parameter that the writer appends to the content type.
+std::string codePageCharsetParameter() {
+    return " charset=" + SelectHeaderCharset().headerCharset;
+}
+
+} // namespace
+
+ESendLineBreakError::ESendLineBreakError(const QString& fieldName)
+    : EAppException(localBytes(QStringLiteral("Das Feld \"%1\" enthält einen Zeilenumbruch. Die "
+                                              "Mail wird nicht versendet.")
+                                   .arg(fieldName))) {}
+
+void SendRun::toListOrTypedAddress() {
+    if (!subjectAccepted())
+        return;
+    MainWindowUi& ui = window_.ui();
+    if (ui.edtTo->text() != TfrmMessageEditor::ListMarker) {
+        ui.Memo1->setPlainText(ui.Memo->toPlainText());
+        toAddress(ui.edtTo->text());
+        return;
+    }
+    toList();
+}
+
+// A blank subject goes out only when the user says so; otherwise the subject field is shown.
+bool SendRun::subjectAccepted() {
+    MainWindowUi& ui = window_.ui();
+    if (!trimBlanksAndControls(ui.edtSubject->text()).isEmpty() ||
+        window_.prompter().confirm(QString::fromUtf8(NoSubjectQuestion)))
+        return true;
+    ui.pnlTopleft->setCurrentWidget(ui.TabSheet4);
+    ui.edtSubject->setFocus();
+    return false;
+}
+
+void SendRun::toList() {
+    MainWindowUi& ui = window_.ui();
+    const RecipientListModel& grid = window_.empfaengerliste();
+    const int rowCount = grid.gridRowCount();
+    if (!window_.sofortMode &&
+        !window_.prompter().confirm(
+            QString::fromUtf8(ListQuestion)
+                .arg(QString::number(rowCount - 1), localText(window_.senderEmail))))
+        return;
+    requireSingleLineFields(QString());
+    saveSentCopyIfConfigured();
+
+    QProgressBar* progress = ui.Progress;
+    progress->setMaximum(rowCount);
+    progress->show();
+    for (int row = 1; row < rowCount; ++row) {
+        window_.composeMemo1(row);
+        toAddress(grid.cell(RecipientListModel::ColEmail, row));
+        progress->setValue(row + 1);
+        progress->repaint();
+    }
+    if (!window_.sofortMode)
+        window_.setStatusMessage(QString::fromUtf8(RunDoneStatus));
+    progress->hide();
+}
+
+void SendRun::saveSentCopyIfConfigured() {
+    const QString folder =
+        resolveSentObjectsDir(window_.programDir(), localText(window_.sentObjectsDir));
+    if (folder.isEmpty())
+        return;
+    MainWindowUi& ui = window_.ui();
+    saveSentCopy(folder, ui.edtSubject->text(), window_.clock(), ui.Memo->toPlainText());
+}
+
+void SendRun::toMarkedRecipient() {
+    MainWindowUi& ui = window_.ui();
+    ui.edtSubject->setFocus();
+    const RecipientListModel& grid = window_.empfaengerliste();
+    const int row = window_.selectedGridRow();
+    const QString question =
+        QString::fromUtf8(MarkedQuestion)
+            .arg(grid.cell(RecipientListModel::ColName, row),
+                 grid.cell(RecipientListModel::ColVorname, row),
+                 grid.cell(RecipientListModel::ColEmail, row), localText(window_.senderEmail));
+    if (!window_.prompter().confirm(question))
+        return;
+    window_.composeMemo1(row);
+    toAddress(grid.cell(RecipientListModel::ColEmail, row));
+}
+
+// The log line is written before connecting, so a mail that fails has its line too.
+void SendRun::toAddress(const QString& address) {
+    if (trimBlanksAndControls(address).isEmpty())
+        return;
+    requireSingleLineFields(address);
+    window_.setStatusMessage(QString::fromUtf8(SendingStatus).arg(address));
+    appendSendLogLine(window_.logFileName, window_.clock(), address,
+                      window_.ui().edtSubject->text());
+    fillMessage(address);
+    window_.configureSmtpClient();
+    transmit();
+    window_.setStatusMessage(QString::fromUtf8(SentStatus).arg(address));
+}
+
+void SendRun::requireSingleLineFields(const QString& address) const {
+    MainWindowUi& ui = window_.ui();
+    const std::pair<const char*, QString> fields[] = {
+        {"Empfänger", address},
+        {"Betreff", ui.edtSubject->text()},
+        {"Email-Adresse", localText(window_.senderEmail)},
+        {"Angezeigter Name", ui.edtreal->text()},
+        {"Antwort-Adresse", ui.edtReply->text()},
+        {"CC", ui.edtCC->text()},
+        {"BCC", ui.edtBCC->text()},
+    };
+    for (const auto& [name, text] : fields) {
+        if (holdsLineBreak(text))
+            throw ESendLineBreakError(QString::fromUtf8(name));
+    }
+}
+
+QString SendRun::senderText() const {
+    const QString name = window_.ui().edtreal->text();
+    const QString address = localText(window_.senderEmail);
+    return name.isEmpty() ? address : QStringLiteral("%1 <%2>").arg(name, address);
+}
+
+void SendRun::fillMessage(const QString& address) {
+    MainWindowUi& ui = window_.ui();
+    TIdMessage& message = window_.IdMsgSend;
+    message.Body = bodyLines(ui.Memo1->toPlainText());
+    message.From.SetText(localBytes(senderText()));
+    message.Recipients.SetText(localBytes(address));
+    message.Subject = localBytes(ui.edtSubject->text());
+    message.Priority = priorityAt(ui.cboPriority->currentIndex());
+    message.CCList.SetText(localBytes(ui.edtCC->text()));
+    message.BccList.SetText(localBytes(ui.edtBCC->text()));
+    message.ReplyTo.SetText(localBytes(ui.edtReply->text()));
+    message.ReceiptRecipient.SetText(ui.chkReturnReciept->isChecked() ? message.From.Text()
+                                                                      : std::string());
+    message.CharSet = codePageCharsetParameter();
+}
+
+// The connection is closed whatever the send did; the send's own error is the one reported.
+void SendRun::transmit() {
+    TIdSMTP& smtp = window_.SMTP;
+    smtp.OpenConnection();
+    try {
+        smtp.SendMail(window_.IdMsgSend);
+    } catch (...) {
+        try {
+            smtp.Close();
+        } catch (...) {
+            // The send's failure is what the user needs to see; a failing "Quit" adds nothing.
+        }
+        throw;
+    }
+    smtp.Close();
+}
