@@ -1,0 +1,135 @@
+#include "IniFile.h"
+#include "MailCheck.h"
+#include "SmtpTestServer.h"
+#include "TempDir.h"
+#include "tools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+
+namespace {
+
+const int RunLimitMs = 60000;
+
+std::string randomBytes(std::size_t size) {
+    std::mt19937 generator(4711);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+int lineCount(const std::string& text) {
+    std::istringstream in(text);
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// The built program in a folder of its own with a Mail.ini pointing at a real SMTP server
+// that wants a login, run as a user would run a mailing from a script.
+class SendProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        exe = QString::fromStdString(dir.file("serienmail"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SERIENMAIL_EXE), exe))
+            << "the program is not built: " << SERIENMAIL_EXE;
+        TIniFile ini(QString::fromStdString(dir.file("Mail.ini")));
+        ini.WriteString("Smtp", "ServerName", "127.0.0.1");
+        ini.WriteInteger("Smtp", "ServerPort", server.port());
+        ini.WriteString("Smtp", "ServerUser", SmtpTestServer::kUser);
+        ini.WriteString("Smtp", "ServerPassword", passwordToIniValue(SmtpTestServer::kPassword));
+        ini.WriteInteger("Smtp", "SMTPAuthenticationType", 1);
+        ini.WriteInteger("Smtp", "Timeout", 20);
+        ini.WriteString("Email", "PersonalEmail", "absender@example.com");
+        ini.WriteString("Email", "Realname", "Max Absender");
+        ini.WriteString("Email", "replyto", "antwort@example.com");
+        ini.WriteBool("Optionen", "BenutzeAnrede", true);
+        ini.WriteInteger("Optionen", "Anrede", 2);
+        ini.WriteString("Optionen", "SentObjects", ".\\Gesendet");
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(QString::fromStdString(dir.path()));
+    }
+
+    void TearDown() override {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(RunLimitMs);
+        }
+    }
+
+    // Runs the program to its end; fails when it does not end by itself within the limit.
+    void run(const QStringList& arguments) {
+        process.start(exe, arguments);
+        ASSERT_TRUE(process.waitForStarted(RunLimitMs));
+        ASSERT_TRUE(process.waitForFinished(RunLimitMs)) << "the program did not end by itself";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+    SmtpTestServer server;
+    TempDir dir;
+    QString exe;
+    QProcess process;
+};
+
+// Three rows, sent at once from the command line: three personalised mails in list order with
+// the text and the attachment intact, three log lines, one sent copy, and the program ends.
+TEST_F(SendProgramTest, SofortSendsThePersonalisedMailingAndEnds) {
+    dir.write("Liste.csv", "Müller;;anna@example.com;w\r\n"
+                           "Schmidt;Bernd;bernd@example.com;Herr\r\n"
+                           "Kunz;Dieter;dieter@example.com;x\r\n");
+    const std::string text = "wir laden Sie herzlich ein.\r\nGrüße\r\n.\r\nIhr Verein";
+    dir.write("text.txt", text);
+    const std::string pdf = "%PDF-1.4\n" + randomBytes(5000);
+    dir.write("file.pdf", pdf);
+
+    run({QStringLiteral("Liste.csv"), QStringLiteral("/S:Rundbrief"), QStringLiteral("/B:text.txt"),
+         QStringLiteral("/A:file.pdf"), QStringLiteral("/sofort")});
+
+    const std::vector<ReceivedMail> mails = server.mails();
+    ASSERT_EQ(mails.size(), 3u);
+    const char* const addresses[] = {"anna@example.com", "bernd@example.com", "dieter@example.com"};
+    const char* const salutations[] = {"Sehr geehrte Frau Müller,", "Sehr geehrter Herr Schmidt,",
+                                       "Sehr geehrte Damen und Herren,"};
+    for (std::size_t i = 0; i < mails.size(); ++i) {
+        SCOPED_TRACE(addresses[i]);
+        EXPECT_TRUE(mails[i].authenticated);
+        EXPECT_EQ(mails[i].mailFrom, "absender@example.com");
+        EXPECT_EQ(mails[i].rcptTos, std::vector<std::string>{addresses[i]});
+        const MailSummary mail = CheckMail(mails[i].raw);
+        EXPECT_TRUE(mail.defects.empty());
+        EXPECT_EQ(mail.body, std::string(salutations[i]) +
+                                 "\n\nwir laden Sie herzlich ein.\nGrüße\n.\nIhr Verein\n");
+        EXPECT_EQ(mail.header("Subject"), "Rundbrief");
+        EXPECT_EQ(mail.header("To"), addresses[i]);
+        EXPECT_EQ(mail.header("From"), "Max Absender <absender@example.com>");
+        EXPECT_EQ(mail.header("Reply-To"), "antwort@example.com");
+        EXPECT_EQ(mail.headerCount("Bcc"), 0);
+        ASSERT_EQ(mail.attachments.size(), 1u);
+        EXPECT_EQ(mail.attachments[0].filename, "file.pdf");
+        EXPECT_EQ(mail.attachments[0].sha256, Sha256Hex(pdf));
+    }
+
+    EXPECT_EQ(lineCount(TempDir::read(dir.file("Email.log"))), 3);
+    const QStringList copies =
+        QDir(QString::fromStdString(dir.file("Gesendet"))).entryList(QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Rundbrief-\\d{8}-\\d{1,4}\\.txt$"))
+                    .match(copies[0])
+                    .hasMatch())
+        << copies[0].toStdString();
+    EXPECT_EQ(TempDir::read(dir.file("Gesendet/" + copies[0].toStdString())), text);
+}
