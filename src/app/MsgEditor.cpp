@@ -168,6 +168,8 @@ void TfrmMessageEditor::readSmtpSettings() {
     smtpPassword =
         passwordFromIniValue(ini.ReadString("Smtp", "ServerPassword", DefaultScrambledPassword));
     smtpAuthType = ini.ReadInteger("Smtp", "SMTPAuthenticationType", 0);
+    smtpSecurity = ini.ReadInteger("Smtp", "Security", 0);
+    smtpCAFile = ini.ReadString("Smtp", "CAFile", "");
     smtpTimeout = ini.ReadInteger("Smtp", "Timeout", DefaultTimeoutSeconds);
 }
 

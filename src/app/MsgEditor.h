@@ -116,6 +116,10 @@ public:
     std::string smtpUser;
     std::string smtpPassword;
     int smtpAuthType = 0;
+    // 0 none, 1 STARTTLS, 2 TLS from the first byte (TIdSMTP::Security).
+    int smtpSecurity = 0;
+    // PEM file of the trusted certificates; empty: the system's trust store.
+    std::string smtpCAFile;
     // Seconds for connecting and for each reply; 0 = no limit.
     int smtpTimeout = DefaultTimeoutSeconds;
     QString iniFileName;

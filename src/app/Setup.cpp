@@ -10,12 +10,21 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {} // namespace
+namespace {
+
+// The port each encryption choice usually goes with: SMTP, submission with STARTTLS, and
+// submission over TLS from the first byte.
+constexpr int UsualPorts[] = {25, 587, 465};
+constexpr int SecurityChoices = 3;
+
+} // namespace
 
 TfmSetup::TfmSetup(TfrmMessageEditor& editor, QWidget* parent)
     : editor_(editor), ui_(std::make_unique<SetupDialogUi>(parent)) {
     connect(ui_->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     FormCreate();
+    connect(ui_->cboSecurity, &QComboBox::currentIndexChanged, this,
+            [this] { cboSecurityChange(); });
 }
 
 TfmSetup::~TfmSetup() = default;
@@ -24,9 +33,21 @@ void TfmSetup::FormCreate() {
     ui_->SMTPServer->setText(localText(editor_.smtpHost));
     ui_->SMTPPort->setText(QString::number(editor_.smtpPort));
     ui_->cboAuthType->setCurrentIndex(editor_.smtpAuthType);
+    ui_->cboSecurity->setCurrentIndex(editor_.smtpSecurity);
+    shownSecurity_ = ui_->cboSecurity->currentIndex();
     ui_->edtAccount->setText(localText(editor_.smtpUser));
     ui_->edtPassword->setText(localText(editor_.smtpPassword));
     ui_->sentobjects->setText(localText(editor_.sentObjectsDir));
+}
+
+void TfmSetup::cboSecurityChange() {
+    const int chosen = ui_->cboSecurity->currentIndex();
+    const int previous = shownSecurity_;
+    shownSecurity_ = chosen;
+    if (chosen < 1 || chosen >= SecurityChoices || previous < 0 || previous >= SecurityChoices)
+        return;
+    if (parseInteger(localBytes(ui_->SMTPPort->text())) == UsualPorts[previous])
+        ui_->SMTPPort->setText(QString::number(UsualPorts[chosen]));
 }
 
 void TfmSetup::BitBtn1Click() {
@@ -53,5 +74,9 @@ void TfmSetup::takeOver() {
     const int authType = ui_->cboAuthType->currentIndex();
     ini.WriteInteger("Smtp", "SMTPAuthenticationType", authType);
     editor_.smtpAuthType = authType;
+    const int security = ui_->cboSecurity->currentIndex();
+    ini.WriteInteger("Smtp", "Security", security);
+    editor_.smtpSecurity = security;
+    ini.WriteString("Smtp", "CAFile", editor_.smtpCAFile);
     editor_.sentObjectsDir = localBytes(ui_->sentobjects->text());
 }

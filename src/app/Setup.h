@@ -23,10 +23,15 @@ public:
     // Writes key after key; a write that fails is reported and ends the takeover at that key.
     // The dialog closes in either case.
     void BitBtn1Click();
+    // Picking STARTTLS or SSL/TLS while the port is the usual one of the previous choice puts
+    // in the usual port of the new one.
+    void cboSecurityChange();
 
 private:
     void takeOver();
 
     TfrmMessageEditor& editor_;
     std::unique_ptr<SetupDialogUi> ui_;
+    // The encryption entry shown before the latest pick.
+    int shownSecurity_ = 0;
 };

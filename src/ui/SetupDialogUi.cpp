@@ -12,7 +12,8 @@
 namespace {
 
 const int clientWidth = 320;
-const int clientHeight = 181;
+// Room for six rows of fields and the encryption drop-down.
+const int clientHeight = 205;
 const int border = 5;
 const int portFieldWidth = 60;
 
@@ -28,6 +29,9 @@ SetupDialogUi::SetupDialogUi(QWidget* parent)
     SMTPPort->setMaximumWidth(portFieldWidth);
     cboAuthType = new QComboBox;
     cboAuthType->addItems({QStringLiteral("None"), QStringLiteral("Simple Login")});
+    cboSecurity = new QComboBox;
+    cboSecurity->addItems(
+        {QStringLiteral("Keine"), QStringLiteral("STARTTLS"), QStringLiteral("SSL/TLS")});
     edtAccount = new QLineEdit;
     edtPassword = new QLineEdit;
     edtPassword->setEchoMode(QLineEdit::Password);
@@ -51,6 +55,7 @@ SetupDialogUi::SetupDialogUi(QWidget* parent)
     addRow(QStringLiteral("SMTP-Server"), SMTPServer);
     addRow(QStringLiteral("Po&rt"), SMTPPort);
     addRow(QStringLiteral("&Typ"), cboAuthType);
+    addRow(QStringLiteral("&Verschlüsselung"), cboSecurity);
     addRow(QStringLiteral("&Kontoname"), edtAccount);
     addRow(QStringLiteral("&Passwort"), edtPassword);
     addRow(QStringLiteral("Gesendete Objekte"), sentobjects);

@@ -16,6 +16,8 @@ public:
     QLineEdit* SMTPServer;
     QLineEdit* SMTPPort;
     QComboBox* cboAuthType;
+    // "Keine", "STARTTLS", "SSL/TLS": the entry number is the Smtp/Security value.
+    QComboBox* cboSecurity;
     QLineEdit* edtAccount;
     QLineEdit* edtPassword;
     QLineEdit* sentobjects;
