@@ -3,12 +3,13 @@
 # smtp-source sending the same number of mails as the reference (one mail per connection
 # for both), then one mail with a 100 MB attachment (throughput and peak memory).
 #
-#   bench/smtp_send.sh [MAILS]        (BUILD_DIR selects the build folder, default build)
+#   bench/smtp_send.sh [MAILS]   (BUILD_DIR: build folder, default build; ROUNDS: default 3)
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 MAILS=${1:-2000}
+ROUNDS=${ROUNDS:-3}
 ATTACHMENT_MB=${ATTACHMENT_MB:-100}
 PYTHON=/usr/bin/python3
 
@@ -56,17 +57,26 @@ PY
 
 now() { date +%s.%N; }
 
+# Rounds alternate between the two clients so that a busy machine hurts both alike; the best
+# round of each is compared.
 echo "== $MAILS mails of about 2 KB, one connection each, to smtp-sink on 127.0.0.1:$PORT"
-OURS=$("$CLIENT" mails "$PORT" "$MAILS")
-OURS_RATE=$(echo "$OURS" | awk '{print $6}')
-echo "serienmail:  $OURS_RATE mails/s"
-
-START=$(now)
-smtp-source -s 1 -m "$MAILS" -l 2048 -f bench@example.org -t rcpt@example.org 127.0.0.1:"$PORT"
-END=$(now)
-SOURCE_RATE=$(echo "$START $END $MAILS" | awk '{printf "%.1f", $3 / ($2 - $1)}')
-echo "smtp-source: $SOURCE_RATE mails/s"
-echo "ratio:       $(echo "$OURS_RATE $SOURCE_RATE" | awk '{printf "%.2f", $1 / $2}') (goal >= 0.8)"
+OURS_BEST=0
+SOURCE_BEST=0
+ROUND=1
+while [ "$ROUND" -le "$ROUNDS" ]; do
+    OURS_RATE=$("$CLIENT" mails "$PORT" "$MAILS" | awk '{print $6}')
+    START=$(now)
+    smtp-source -s 1 -m "$MAILS" -l 2048 -f bench@example.org -t rcpt@example.org 127.0.0.1:"$PORT"
+    END=$(now)
+    SOURCE_RATE=$(echo "$START $END $MAILS" | awk '{printf "%.1f", $3 / ($2 - $1)}')
+    echo "round $ROUND: serienmail $OURS_RATE mails/s, smtp-source $SOURCE_RATE mails/s"
+    OURS_BEST=$(echo "$OURS_BEST $OURS_RATE" | awk '{print ($2 > $1) ? $2 : $1}')
+    SOURCE_BEST=$(echo "$SOURCE_BEST $SOURCE_RATE" | awk '{print ($2 > $1) ? $2 : $1}')
+    ROUND=$((ROUND + 1))
+done
+echo "serienmail:  $OURS_BEST mails/s (best of $ROUNDS)"
+echo "smtp-source: $SOURCE_BEST mails/s (best of $ROUNDS)"
+echo "ratio:       $(echo "$OURS_BEST $SOURCE_BEST" | awk '{printf "%.2f", $1 / $2}') (goal >= 0.8)"
 
 echo "== one mail with a $ATTACHMENT_MB MB attachment"
 head -c "$((ATTACHMENT_MB * 1024 * 1024))" /dev/urandom >"$WORK/anlage.bin"

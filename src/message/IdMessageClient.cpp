@@ -20,23 +20,27 @@ const std::string kQuotedPrintable = "quoted-printable";
 const std::string kBase64 = "base64";
 const std::string kCharsetParameter = "charset=";
 
+// Two plain searches: every body line passes here, so this stays cheap.
 bool HasLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    return text.find('\r') != std::string_view::npos || text.find('\n') != std::string_view::npos;
 }
 
 // A byte that a 7-bit line of SMTP data cannot carry as it is.
-bool IsUnsafeBodyByte(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 128 || b == 0 || c == '\r' || c == '\n';
+bool IsUnsafeBodyByte(unsigned char b) {
+    return b >= 128 || b == 0 || b == '\r' || b == '\n';
 }
 
 // Such a body would be garbled or refused on the way (8-bit bytes without a declared charset,
 // lines beyond what SMTP carries, line breaks inside a line), so it goes out quoted-printable.
 bool BodyNeedsQuoting(const TStringList& lines) {
-    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.size() > kSmtpMaxLineLength ||
-               std::any_of(line.begin(), line.end(), IsUnsafeBodyByte);
-    });
+    for (const std::string& line : lines) {
+        if (line.size() > kSmtpMaxLineLength)
+            return true;
+        for (char c : line)
+            if (IsUnsafeBodyByte(static_cast<unsigned char>(c)))
+                return true;
+    }
+    return false;
 }
 
 std::size_t FindNoCase(const std::string& text, const std::string& what) {
@@ -196,15 +200,18 @@ std::string TIdMessageClient::HeaderContentType(const TIdMessage& message,
     return contentType;
 }
 
-void TIdMessageClient::CheckMessageLines(const TIdMessage& message) {
+std::unique_ptr<TIdHeaderList> TIdMessageClient::PrepareHeaders(const TIdMessage& message) {
     const TBodyLayout layout = LayoutOf(message);
-    message.BuildHeaders(HeaderContentType(message, layout));
+    auto headers = message.BuildHeaders(
+        HeaderContentType(message, layout),
+        layout.QuotedPlainMessage() ? std::optional(kQuotedPrintable) : std::nullopt);
     RequireSingleLines(message.ExtraHeaders);
     for (std::size_t i = 0; i < message.Parts.Count(); ++i) {
         const TIdMessagePart& part = message.Parts[i];
         RequireSingleLines(part.PartHeaders);
         RequireSingleLines(part.ExtraHeaders);
     }
+    return headers;
 }
 
 void TIdMessageClient::EmitMessage(TIdMessage& message) {
@@ -218,9 +225,11 @@ void TIdMessageClient::EmitMessage(TIdMessage& message) {
 }
 
 void TIdMessageClient::EmitHeader(TIdMessage& message, const TBodyLayout& layout) {
-    const auto headers = message.BuildHeaders(
-        HeaderContentType(message, layout),
-        layout.QuotedPlainMessage() ? std::optional(kQuotedPrintable) : std::nullopt);
+    std::unique_ptr<TIdHeaderList> headers = std::move(preparedHeaders_);
+    if (!headers)
+        headers = message.BuildHeaders(HeaderContentType(message, layout),
+                                       layout.QuotedPlainMessage() ? std::optional(kQuotedPrintable)
+                                                                   : std::nullopt);
     for (const std::string& line : *headers)
         WriteDataLine(line);
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -54,9 +55,10 @@ public:
     // message has exactly one text part.
     void EmitMessage(TIdMessage& message);
 
-    // Raises EIdHeaderLineBreak when a header field, part header or extra header line of the
-    // message holds CR or LF, so that a send can refuse the message before writing anything.
-    static void CheckMessageLines(const TIdMessage& message);
+    // The header lines the message will be written with, after checking that no header
+    // field, part header or extra header line of it holds CR or LF (EIdHeaderLineBreak), so
+    // that a send can refuse the message before writing anything.
+    static std::unique_ptr<TIdHeaderList> PrepareHeaders(const TIdMessage& message);
 
     // The counts and choices of one send; nothing is stored in the message.
     static TBodyLayout LayoutOf(const TIdMessage& message);
@@ -64,6 +66,11 @@ public:
     static std::string HeaderContentType(const TIdMessage& message, const TBodyLayout& layout);
 
 protected:
+    // The next EmitMessage writes these lines (from PrepareHeaders) instead of building them.
+    void UsePreparedHeaders(std::unique_ptr<TIdHeaderList> headers) {
+        preparedHeaders_ = std::move(headers);
+    }
+
     void EmitHeader(TIdMessage& message, const TBodyLayout& layout);
     void EmitBody(TIdMessage& message, const TBodyLayout& layout);
     void EmitTextPart(TIdText& part, const TBodyLayout& layout);
@@ -84,6 +91,7 @@ private:
     // Writes one line plus CR LF through the filter; a line holding CR or LF is refused.
     void WriteDataLine(const std::string& line = {});
 
+    std::unique_ptr<TIdHeaderList> preparedHeaders_;
     TIdDotStuffer stuffer_;
     std::string stuffed_;
 };

@@ -27,7 +27,7 @@ std::string Printable(const std::string& text) {
 }
 
 bool HasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
+    return text.find('\r') != std::string::npos || text.find('\n') != std::string::npos;
 }
 
 } // namespace
@@ -136,7 +136,8 @@ bool TIdSMTP::AuthenticateLogin() {
 
 void TIdSMTP::SendMail(TIdMessage& message) {
     CheckEnvelope(message);
-    CheckMessageLines(message);
+    message.ExtraHeaders.SetValue("X-Mailer", MailAgent);
+    std::unique_ptr<TIdHeaderList> headers = PrepareHeaders(message);
     SendReset();
     if (AuthenticationDue())
         RunAuthentication();
@@ -144,7 +145,7 @@ void TIdSMTP::SendMail(TIdMessage& message) {
     for (const TIdEMailAddressList* list : {&message.Recipients, &message.CCList, &message.BccList})
         for (const TIdEMailAddressItem& item : *list)
             SendRecipient(item.Address);
-    SendData(message);
+    SendData(message, std::move(headers));
 }
 
 void TIdSMTP::CheckEnvelope(const TIdMessage& message) {
@@ -168,9 +169,9 @@ void TIdSMTP::SendRecipient(const std::string& address) {
     SendCommand("RCPT to:<" + address + ">", kReplyOk);
 }
 
-void TIdSMTP::SendData(TIdMessage& message) {
+void TIdSMTP::SendData(TIdMessage& message, std::unique_ptr<TIdHeaderList> headers) {
     SendCommand("Data", kReplyStartData);
-    message.ExtraHeaders.SetValue("X-Mailer", MailAgent);
+    UsePreparedHeaders(std::move(headers));
     EmitMessage(message);
     SendCommand(".", kReplyOk);
 }

@@ -2,6 +2,7 @@
 
 #include "IdMessageClient.h"
 
+#include <memory>
 #include <string>
 
 enum TAuthenticationType { atNone, atLogin };
@@ -54,7 +55,8 @@ public:
     virtual bool RunAuthentication();
     // One complete mail transaction; authenticates first when due. Raises at the first failing
     // step and leaves the connection open for Close. A message whose envelope addresses or
-    // header lines hold CR or LF is refused before anything of it is written.
+    // header lines hold CR or LF is refused before anything of it is written; so the header
+    // lines (with MailAgent as "X-Mailer") are built before "Rset".
     virtual void SendMail(TIdMessage& message);
 
 protected:
@@ -68,7 +70,8 @@ protected:
     bool AuthenticateLogin();
     void SendMailFrom(const std::string& address);
     void SendRecipient(const std::string& address);
-    void SendData(TIdMessage& message);
+    // Data, the message with the header lines prepared before the transaction, and ".".
+    void SendData(TIdMessage& message, std::unique_ptr<TIdHeaderList> headers);
     void SendQuit();
 
 private:

@@ -447,15 +447,15 @@ TEST_F(MessageWriterTest, ReportsEncodingStatusAndOneWorkSpan) {
 }
 
 TEST_F(MessageWriterTest, LineBreaksInHeaderTextAreFoundBeforeSending) {
-    TIdMessageClient::CheckMessageLines(message);
+    TIdMessageClient::PrepareHeaders(message);
     message.ExtraHeaders.Add("X-Test: a\r\nBcc: b@example.org");
-    EXPECT_THROW(TIdMessageClient::CheckMessageLines(message), EIdHeaderLineBreak);
+    EXPECT_THROW(TIdMessageClient::PrepareHeaders(message), EIdHeaderLineBreak);
     message.ExtraHeaders.Clear();
     message.Subject = "Hallo\r\nBcc: b@example.org";
-    EXPECT_THROW(TIdMessageClient::CheckMessageLines(message), EIdHeaderLineBreak);
+    EXPECT_THROW(TIdMessageClient::PrepareHeaders(message), EIdHeaderLineBreak);
     message.Subject = "Hallo";
     message.Parts.AddAttachment("x").ExtraHeaders.Add("X-Teil: a\r\n.");
-    EXPECT_THROW(TIdMessageClient::CheckMessageLines(message), EIdHeaderLineBreak);
+    EXPECT_THROW(TIdMessageClient::PrepareHeaders(message), EIdHeaderLineBreak);
 }
 
 TEST(DotStufferTest, StuffsEveryLineStartWhereverTheTextIsCut) {
