@@ -1,6 +1,5 @@
 #include "WindowFixture.h"
 
-#include "SetupDialogUi.h"
 #include "tools.h"
 
 #include <QComboBox>
@@ -11,13 +10,6 @@
 #include <functional>
 
 namespace {
-
-SetupDialogUi& setupOf(QDialog& dialog) {
-    auto* setup = qobject_cast<SetupDialogUi*>(&dialog);
-    if (!setup)
-        throw std::runtime_error("not the setup dialog");
-    return *setup;
-}
 
 struct SetupValues {
     QString host, port, user, password, sentObjects;

@@ -1,7 +1,5 @@
 #include "WindowFixture.h"
 
-#include "SetupDialogUi.h"
-
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -9,13 +7,6 @@
 #include <QPushButton>
 
 namespace {
-
-SetupDialogUi& setupOf(QDialog& dialog) {
-    auto* setup = qobject_cast<SetupDialogUi*>(&dialog);
-    if (!setup)
-        throw std::runtime_error("not the setup dialog");
-    return *setup;
-}
 
 QStringList itemsOf(const QComboBox& box) {
     QStringList items;

@@ -4,12 +4,14 @@
 #include "MainWindowUi.h"
 #include "MsgEditor.h"
 #include "ScriptedPrompter.h"
+#include "SetupDialogUi.h"
 #include "TempDir.h"
 
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 // A program folder of its own, scripted prompts, and the real main window started offscreen.
@@ -51,4 +53,12 @@ protected:
 inline std::string iniValue(const QString& file, const std::string& section, const std::string& key,
                             const std::string& fallback = "<missing>") {
     return TIniFile(file).ReadString(section, key, fallback);
+}
+
+// The setup dialog that a modal answer is given; throws for any other dialog.
+inline SetupDialogUi& setupOf(QDialog& dialog) {
+    auto* setup = qobject_cast<SetupDialogUi*>(&dialog);
+    if (!setup)
+        throw std::runtime_error("not the setup dialog");
+    return *setup;
 }
