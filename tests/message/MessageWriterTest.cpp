@@ -333,6 +333,39 @@ TEST_F(MessageWriterTest, EightBitBodyGoesOutQuotedPrintableWithItsCharset) {
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 8), section);
 }
 
+TEST_F(MessageWriterTest, OnlyBodiesThatSevenBitLinesCannotCarryAreQuoted) {
+    struct Case {
+        const char* name;
+        std::string line;
+        bool quoted;
+    };
+    const Case cases[] = {
+        {"plain with specials", "Preis: 5 $ @ [Liste] = gut", false},
+        {"998 bytes", std::string(998, 'x'), false},
+        {"999 bytes", std::string(999, 'x'), true},
+        {"umlaut", "Gr\xC3\xBC\xC3\x9F", true},
+        {"bare CR", "a\rb", true},
+        {"bare LF", "a\n.\r\nRset", true},
+        {"NUL", std::string("a\0b", 3), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        message.Body = {"Anfang", c.line};
+        const std::string wire = Emit();
+        const auto header = HeaderLines(wire);
+        const bool quoted =
+            std::find(header.begin(), header.end(),
+                      "Content-Transfer-Encoding: quoted-printable") != header.end();
+        EXPECT_EQ(quoted, c.quoted);
+        const auto body = BodyLines(wire);
+        if (!c.quoted) {
+            EXPECT_EQ(body, (std::vector<std::string>{"Anfang", c.line}));
+        }
+        for (const auto& line : body)
+            EXPECT_NE(line, ".");
+    }
+}
+
 TEST_F(MessageWriterTest, CharsetOfAQuotedBodyComesFromTheMessageOrTheCodePage) {
     struct Case {
         std::string charSet;

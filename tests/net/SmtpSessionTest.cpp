@@ -321,10 +321,11 @@ TEST_F(SmtpSessionTest, LineBreaksInCallerTextAreRefusedBeforeTheMailStarts) {
         c.spoil(spoilt);
         ScriptedServer server({{kGreeting, {Ehlo(kOk), Quit()}}});
         Connect(server);
-        if (c.envelope)
+        if (c.envelope) {
             EXPECT_THROW(smtp.SendMail(spoilt), EIdSMTPLineBreak);
-        else
+        } else {
             EXPECT_THROW(smtp.SendMail(spoilt), EIdHeaderLineBreak);
+        }
         smtp.Close();
         EXPECT_EQ(server.finish(), "");
     }
