@@ -77,23 +77,33 @@ void TIdSocketHandle::SetOption(int level, int option, const void* value, int le
 }
 
 bool TIdSocketHandle::WaitReadable(int timeoutMs) {
+    return WaitReady(false, timeoutMs);
+}
+
+bool TIdSocketHandle::WaitWritable(int timeoutMs) {
+    return WaitReady(true, timeoutMs);
+}
+
+bool TIdSocketHandle::WaitReady(bool forWriting, int timeoutMs) {
     if (!isOpen_)
         throw EIdConnClosedGracefully();
     if (TIdAntiFreezeBase::HookActive()) {
         const int slice = TIdAntiFreezeBase::ActiveHook()->IdleTimeOut;
         if (timeoutMs == IdTimeoutInfinite) {
-            while (!WaitReadable(slice)) {
+            while (!WaitReady(forWriting, slice)) {
             }
             return true;
         }
         if (timeoutMs > slice) {
-            if (WaitReadable(timeoutMs - slice))
+            if (WaitReady(forWriting, timeoutMs - slice))
                 return true;
             timeoutMs = slice;
         }
     }
-    TIdSocketList readList{socketId_};
-    const bool readable = SocketStack()->WaitSockets(&readList, nullptr, nullptr, timeoutMs) == 1;
-    TIdAntiFreezeBase::ServiceEvents(!readable);
-    return readable;
+    TIdSocketList sockets{socketId_};
+    const int ready = forWriting
+                          ? SocketStack()->WaitSockets(nullptr, &sockets, nullptr, timeoutMs)
+                          : SocketStack()->WaitSockets(&sockets, nullptr, nullptr, timeoutMs);
+    TIdAntiFreezeBase::ServiceEvents(ready != 1);
+    return ready == 1;
 }

@@ -35,9 +35,15 @@ public:
     int ReceiveInto(char* buffer, int length, int flags = 0);
     int SendFrom(const char* buffer, int length, int flags = 0);
     void SetOption(int level, int option, const void* value, int length);
+    // Both waits are cut into slices of the active hook's IdleTimeOut, with the window
+    // serviced after each slice that ended without the socket becoming ready.
     bool WaitReadable(int timeoutMs);
+    // Whether the socket can take more bytes to send within the time.
+    bool WaitWritable(int timeoutMs);
 
 private:
+    bool WaitReady(bool forWriting, int timeoutMs);
+
     TIdStackSocketHandle socketId_ = Id_INVALID_SOCKET;
     bool isOpen_ = false;
 };

@@ -16,6 +16,9 @@ constexpr int DefaultRecvBufferSize = 32768;
 constexpr size_t CompactThreshold = 64 * 1024;
 // The most bytes handed to one platform send call.
 constexpr size_t MaxSendCall = 1024 * 1024 * 1024;
+// The most bytes handed to one send call while a hook is active: after a wait for room, a
+// piece of this size goes out without blocking for long.
+constexpr int HookedSendPiece = 16 * 1024;
 
 bool StartsWithIgnoringCase(const std::string& text, const std::string& head) {
     return text.size() >= head.size() &&
@@ -415,6 +418,13 @@ int TIdTCPConnection::ReceiveChunk(char* buffer, int length) {
 int TIdTCPConnection::SendChunk(const char* bytes, int length) {
     if (interceptEnabled_ && intercept_->HandlesSend())
         return intercept_->Send(bytes, length);
+    // With a hook the send waits for room in slices and hands over no more than normally
+    // fits, so a peer that reads slowly does not hold the window still.
+    if (TIdAntiFreezeBase::HookActive()) {
+        if (!socketHandle_.WaitWritable(EffectiveTimeout(IdTimeoutDefault)))
+            RaiseTimeout();
+        length = std::min(length, HookedSendPiece);
+    }
     const int sent = socketHandle_.SendFrom(bytes, length);
     TIdAntiFreezeBase::ServiceEvents(false);
     return sent;
