@@ -5,53 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace {
-
-constexpr int kStartLimitMs = 15000;
-constexpr int kStopLimitMs = 5000;
-
-// Reads the first line the server prints (its port), waiting at most the start limit.
-std::string readFirstLine(int fd) {
-    std::string line;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
-    while (line.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
-            break;
-        char buf[64];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        line.append(buf, static_cast<size_t>(n));
-    }
-    return line;
-}
-
-bool waitForExit(pid_t pid, int limitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid)
-            return true;
-        ::poll(nullptr, 0, 20);
-    }
-    return false;
-}
-
-} // namespace
 
 SmtpTestServer::SmtpTestServer(const Options& options) {
     std::vector<std::string> argv{SERIENMAIL_TEST_PYTHON, TestScriptPath("smtp_server.py"),
@@ -62,57 +18,12 @@ SmtpTestServer::SmtpTestServer(const Options& options) {
         argv.emplace_back("--reject-rcpt");
         argv.push_back(address);
     }
-    const std::string errorLog = dir_.file("server.log");
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0)
-        throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ < 0)
-        throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        const int err = ::open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (err >= 0)
-            ::dup2(err, 2);
-        for (int fd : {in[0], in[1], out[0], out[1]})
-            ::close(fd);
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    stdinFd_ = in[1];
-    const std::string line = readFirstLine(out[0]);
-    ::close(out[0]);
+    process_ = std::make_unique<ServerProcess>(argv, dir_.file("server.log"));
     try {
-        port_ = std::stoi(line);
+        port_ = std::stoi(process_->readyLine());
     } catch (const std::exception&) {
-        stop();
-        throw std::runtime_error("SMTP test server did not start: " + line);
-    }
-}
-
-SmtpTestServer::~SmtpTestServer() {
-    stop();
-}
-
-// Closing its standard input ends the server; a server that does not go is killed.
-void SmtpTestServer::stop() {
-    if (stdinFd_ >= 0) {
-        ::close(stdinFd_);
-        stdinFd_ = -1;
-    }
-    if (pid_ > 0) {
-        if (!waitForExit(pid_, kStopLimitMs)) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
+        throw std::runtime_error("SMTP test server did not start: " + process_->readyLine() + " " +
+                                 TempDir::read(dir_.file("server.log")));
     }
 }
 

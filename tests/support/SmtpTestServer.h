@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ServerProcess.h"
 #include "TempDir.h"
 
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // One mail as the real test server received it: the bytes after DATA (dots unstuffed) and
@@ -32,7 +33,6 @@ public:
     // Throws when the server does not report its port within the time limit.
     explicit SmtpTestServer(const Options& options);
     SmtpTestServer() : SmtpTestServer(Options{}) {}
-    ~SmtpTestServer();
     SmtpTestServer(const SmtpTestServer&) = delete;
     SmtpTestServer& operator=(const SmtpTestServer&) = delete;
 
@@ -41,10 +41,7 @@ public:
     std::vector<ReceivedMail> mails() const;
 
 private:
-    void stop();
-
     TempDir dir_;
-    pid_t pid_ = -1;
-    int stdinFd_ = -1;
+    std::unique_ptr<ServerProcess> process_;
     int port_ = 0;
 };
