@@ -6,6 +6,7 @@
 #include "MainWindowUi.h"
 #include "MsgEditor.h"
 #include "Prompter.h"
+#include "Salutation.h"
 #include "SendLog.h"
 #include "TextCodec.h"
 
@@ -89,12 +90,12 @@ void SendRun::toList() {
     requireSingleLineFields(QString());
     saveSentCopyIfConfigured();
 
+    const TStringList textLines = bodyLines(ui.Memo->toPlainText());
     QProgressBar* progress = ui.Progress;
     progress->setMaximum(rowCount);
     progress->show();
     for (int row = 1; row < rowCount; ++row) {
-        window_.composeMemo1(row);
-        toAddress(grid.cell(RecipientListModel::ColEmail, row));
+        send(grid.cell(RecipientListModel::ColEmail, row), recipientBody(row, textLines));
         progress->setValue(row + 1);
         progress->repaint();
     }
@@ -128,14 +129,33 @@ void SendRun::toMarkedRecipient() {
     toAddress(grid.cell(RecipientListModel::ColEmail, row));
 }
 
-// The log line is written before connecting, so a mail that fails has its line too.
 void SendRun::toAddress(const QString& address) {
+    send(address, bodyLines(window_.ui().Memo1->toPlainText()));
+}
+
+// The salutation line and an empty line when the salutation is on, then the typed text; the
+// same body that composeMemo1 puts together, without laying it out in the hidden editor for
+// every row, which cost more than the rest of the mail.
+TStringList SendRun::recipientBody(int row, const TStringList& textLines) const {
+    MainWindowUi& ui = window_.ui();
+    if (!ui.useAnrede->isChecked())
+        return textLines;
+    const QString salutation =
+        personaliseSalutation(ui.Anrede->currentText(), window_.empfaengerliste(), row);
+    TStringList body = bodyLines(salutation + QStringLiteral("\n\n"));
+    body.insert(body.end(), textLines.begin(), textLines.end());
+    return body;
+}
+
+// The log line is written before connecting, so a mail that fails has its line too.
+void SendRun::send(const QString& address, TStringList body) {
     if (trimBlanksAndControls(address).isEmpty())
         return;
     requireSingleLineFields(address);
     window_.setStatusMessage(QString::fromUtf8(SendingStatus).arg(address));
     appendSendLogLine(window_.logFileName, window_.clock(), address,
                       window_.ui().edtSubject->text());
+    window_.IdMsgSend.Body = std::move(body);
     fillMessage(address);
     window_.configureSmtpClient();
     transmit();
@@ -168,7 +188,6 @@ QString SendRun::senderText() const {
 void SendRun::fillMessage(const QString& address) {
     MainWindowUi& ui = window_.ui();
     TIdMessage& message = window_.IdMsgSend;
-    message.Body = bodyLines(ui.Memo1->toPlainText());
     message.From.SetText(localBytes(senderText()));
     message.Recipients.SetText(localBytes(address));
     message.Subject = localBytes(ui.edtSubject->text());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppErrors.h"
+#include "IdStrings.h"
 
 #include <QString>
 
@@ -30,7 +31,10 @@ private:
     bool subjectAccepted();
     void toList();
     void saveSentCopyIfConfigured();
+    TStringList recipientBody(int row, const TStringList& textLines) const;
+    void send(const QString& address, TStringList body);
     void requireSingleLineFields(const QString& address) const;
+    // From, recipients, subject, priority, copies, reply address and read receipt, in order.
     void fillMessage(const QString& address);
     void transmit();
     QString senderText() const;

@@ -500,3 +500,28 @@ TEST_F(SendRunTest, SilentServerEndsTheSendAfterTheTimeLimit) {
         << prompter.errors[0].toStdString();
     EXPECT_EQ(logLines().size(), 1u);
 }
+
+// The list run builds each body by the salutation rule: off gives the text alone, an empty
+// template two empty lines before it, a template the user typed is used as it stands.
+TEST_F(SendRunTest, ListRunBodyFollowsTheSalutationSwitchAndTemplate) {
+    struct Case {
+        bool useAnrede;
+        QString tmpl;
+        std::string start;
+    } cases[] = {{false, QStringLiteral("Hallo %Vorname,"), ""},
+                 {true, QString(), "\n\n"},
+                 {true, QStringLiteral("Liebe Freunde,"), "Liebe Freunde,\n\n"},
+                 {true, QStringLiteral("Hallo %Vorname %Name,"), "Hallo Bernd Schmidt,\n\n"}};
+    startServer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmpl.toStdString());
+        startWithList("Schmidt;Bernd;bernd@example.com;m\r\n");
+        ui().useAnrede->setChecked(c.useAnrede);
+        ui().Anrede->setEditText(c.tmpl);
+        prompter.answerConfirm(true);
+        send();
+        ASSERT_FALSE(server->mails().empty());
+        EXPECT_EQ(CheckMail(server->mails().back().raw).body, c.start + Body.toStdString() + "\n");
+    }
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join('|').toStdString();
+}
