@@ -26,11 +26,26 @@ std::string Printable(const std::string& text) {
     return shown;
 }
 
+// A line of the extended greeting reply ("250-STARTTLS") announcing STARTTLS.
+constexpr std::size_t kKeywordAt = 4;
+
+bool OffersStartTls(const TStringList& replyLines) {
+    return std::any_of(replyLines.begin() + (replyLines.empty() ? 0 : 1), replyLines.end(),
+                       [](const std::string& line) {
+                           return line.size() > kKeywordAt &&
+                                  SameText(line.substr(kKeywordAt), "STARTTLS");
+                       });
+}
+
 bool HasLineBreak(const std::string& text) {
     return text.find('\r') != std::string::npos || text.find('\n') != std::string::npos;
 }
 
 } // namespace
+
+EIdSMTPUnknownSecurity::EIdSMTPUnknownSecurity(int value)
+    : EIdTLSError("Die Verschlüsselungsart " + std::to_string(value) +
+                  " ist unbekannt (0 keine, 1 STARTTLS, 2 SSL/TLS).") {}
 
 EIdSMTPLineBreak::EIdSMTPLineBreak(const std::string& what)
     : EIdException("Die Adresse \"" + Printable(what) +
@@ -54,17 +69,25 @@ void TIdSMTP::Assign(const TIdSMTP& source) {
     Password = source.Password;
     Port = source.Port;
     UserId = source.UserId;
+    Security = source.Security;
+    CAFile = source.CAFile;
     ConnectTimeout = source.ConnectTimeout;
     ReadTimeout = source.ReadTimeout;
 }
 
 void TIdSMTP::OpenConnection() {
+    if (!SocketHandle().IsOpen())
+        PrepareSecurity();
     TIdTCPClient::OpenConnection();
     BeginWriteBuffer();
     try {
+        if (Security == secImplicitTLS)
+            tls_.StartTLS();
         ReadGreeting();
         authSchemes_.clear();
         SendHello();
+        if (Security == secStartTLS)
+            StartTLS();
     } catch (...) {
         try {
             Close();
@@ -75,14 +98,43 @@ void TIdSMTP::OpenConnection() {
     }
 }
 
+void TIdSMTP::PrepareSecurity() {
+    if (Security < secNone || Security > secImplicitTLS)
+        throw EIdSMTPUnknownSecurity(Security);
+    if (Security == secNone) {
+        if (Intercept() == &tls_)
+            SetIntercept(nullptr);
+        return;
+    }
+    tls_.Host = Host;
+    tls_.CAFile = CAFile;
+    SetIntercept(&tls_);
+    SetInterceptEnabled(true);
+}
+
+// Whatever the server sent after its 220 came before encryption and is dropped, so nothing
+// unencrypted can pass for an answer of the encrypted session. The capabilities are those
+// of the encrypted greeting alone.
+void TIdSMTP::StartTLS() {
+    if (!startTlsOffered_)
+        throw EIdTLSNotOffered();
+    SendCommand("STARTTLS", kReplyReady);
+    DropFromInput(BufferedCount());
+    tls_.StartTLS();
+    authSchemes_.clear();
+    SendHello();
+}
+
 void TIdSMTP::ReadGreeting() {
     ReadReply(kReplyReady);
 }
 
 void TIdSMTP::SendHello() {
-    if (SendCommand("ehlo " + LocalHostName()) == kReplyOk)
+    startTlsOffered_ = false;
+    if (SendCommand("ehlo " + LocalHostName()) == kReplyOk) {
         ParseAuthSchemes(ReplyLines());
-    else
+        startTlsOffered_ = OffersStartTls(ReplyLines());
+    } else
         SendCommand("Helo " + LocalHostName(), kReplyOk);
 }
 
@@ -116,13 +168,19 @@ bool TIdSMTP::ServerOffersScheme(TAuthenticationType type) const {
     return std::find(authSchemes_.begin(), authSchemes_.end(), "LOGIN") != authSchemes_.end();
 }
 
+bool TIdSMTP::UsePlainInstead() const {
+    return tls_.Active() && AuthenticationType == atLogin && !ServerOffersScheme(atLogin) &&
+           std::find(authSchemes_.begin(), authSchemes_.end(), "PLAIN") != authSchemes_.end();
+}
+
 bool TIdSMTP::AuthenticationDue() const {
-    return AuthenticationType != atNone && ServerOffersScheme(AuthenticationType) &&
-           !authenticated_;
+    return AuthenticationType != atNone &&
+           (ServerOffersScheme(AuthenticationType) || UsePlainInstead()) && !authenticated_;
 }
 
 bool TIdSMTP::RunAuthentication() {
-    const bool exchanged = AuthenticationType == atLogin && AuthenticateLogin();
+    const bool exchanged = AuthenticationType == atLogin &&
+                           (UsePlainInstead() ? AuthenticatePlain() : AuthenticateLogin());
     authenticated_ = true;
     return exchanged;
 }
@@ -131,6 +189,13 @@ bool TIdSMTP::AuthenticateLogin() {
     SendCommand("auth LOGIN", kReplyAuthContinue);
     SendCommand(EncodeBase64Line(UserId), kReplyAuthContinue);
     SendCommand(EncodeBase64Line(Password), kReplyAuthSuccess);
+    return true;
+}
+
+// One line: "AUTH PLAIN" and the Base64 of NUL, account, NUL, password.
+bool TIdSMTP::AuthenticatePlain() {
+    const std::string credentials = std::string(1, '\0') + UserId + '\0' + Password;
+    SendCommand("AUTH PLAIN " + EncodeBase64Line(credentials), kReplyAuthSuccess);
     return true;
 }
 
@@ -189,6 +254,7 @@ void TIdSMTP::Close() {
     } catch (...) {
         quitError = std::current_exception();
     }
+    tls_.Shutdown();
     TIdMessageClient::Close();
     authenticated_ = false;
     if (quitError)

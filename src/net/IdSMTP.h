@@ -1,11 +1,28 @@
 #pragma once
 
 #include "IdMessageClient.h"
+#include "IdSSLOpenSSL.h"
 
 #include <memory>
 #include <string>
 
 enum TAuthenticationType { atNone, atLogin };
+
+// How the connection to the server is protected.
+enum TIdSecurity : int {
+    // The plain dialogue, unchanged.
+    secNone = 0,
+    // STARTTLS after the extended greeting; a server that does not offer it gets no mail.
+    secStartTLS = 1,
+    // TLS from the first byte, before the greeting.
+    secImplicitTLS = 2
+};
+
+// A Security value outside secNone..secImplicitTLS: nothing is sent rather than guessing.
+class EIdSMTPUnknownSecurity : public EIdTLSError {
+public:
+    explicit EIdSMTPUnknownSecurity(int value);
+};
 
 // An address or account name that would carry a line break into an SMTP command line.
 class EIdSMTPLineBreak : public EIdException {
@@ -31,6 +48,9 @@ public:
     std::string Password;
     // Value of the "X-Mailer" header of every sent message; empty removes that header.
     std::string MailAgent;
+    TIdSecurity Security = secNone;
+    // PEM file of the trusted certificates; empty means the system's trust store.
+    std::string CAFile;
 
     // Mechanism names the server offered, upper case, each once.
     const TStringList& AuthSchemes() const { return authSchemes_; }
@@ -41,13 +61,15 @@ public:
     int Timeout() const { return ReadTimeout; }
 
     // Copies the settings (host, port, account, password, authentication, agent, time
-    // limit), not the connection state.
+    // limit, security, CA file), not the connection state.
     void Assign(const TIdSMTP& source);
 
-    // Connects, reads the greeting and introduces the client. Any failure ends with the
-    // connection closed ("Quit" written while it was open) and the first error raised.
+    // Connects, reads the greeting and introduces the client; with Security, encrypts first
+    // (secImplicitTLS) or after the extended greeting (secStartTLS, introducing itself again).
+    // Any failure ends with the connection closed ("Quit" written while it was open and not
+    // lost in a failed handshake) and the first error raised.
     void OpenConnection() override;
-    // Writes "Quit" when still connected, then closes; safe when not connected.
+    // Writes "Quit" when still connected, ends TLS, then closes; safe when not connected.
     void Close() override;
 
     virtual bool ServerOffersScheme(TAuthenticationType type) const;
@@ -68,6 +90,13 @@ protected:
     void SendHello();
     void SendReset();
     bool AuthenticateLogin();
+    bool AuthenticatePlain();
+    // Sets up the TLS intercept for Security, or takes it off for a plain connection.
+    void PrepareSecurity();
+    void StartTLS();
+    // On an encrypted connection a server offering PLAIN but not LOGIN gets the account
+    // through PLAIN.
+    bool UsePlainInstead() const;
     void SendMailFrom(const std::string& address);
     void SendRecipient(const std::string& address);
     // Data, the message with the header lines prepared before the transaction, and ".".
@@ -79,5 +108,7 @@ private:
     void AddAuthScheme(const std::string& name);
 
     TStringList authSchemes_;
+    bool startTlsOffered_ = false;
+    TIdSSLIntercept tls_;
     bool authenticated_ = false;
 };

@@ -28,18 +28,22 @@ SmtpTestServer::SmtpTestServer(const Options& options) {
 }
 
 std::vector<ReceivedMail> SmtpTestServer::mails() const {
+    return ReadReceivedMails(dir_);
+}
+
+std::vector<ReceivedMail> ReadReceivedMails(const TempDir& folder) {
     std::vector<ReceivedMail> result;
     for (int n = 1;; ++n) {
         char base[16];
         std::snprintf(base, sizeof base, "%04d", n);
-        const std::string sidecar = dir_.file(std::string(base) + ".json");
+        const std::string sidecar = folder.file(std::string(base) + ".json");
         if (!std::filesystem::exists(sidecar))
             break;
         const std::string json = TempDir::read(sidecar);
         const QJsonObject envelope =
             QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
         ReceivedMail mail;
-        mail.raw = TempDir::read(dir_.file(std::string(base) + ".eml"));
+        mail.raw = TempDir::read(folder.file(std::string(base) + ".eml"));
         mail.mailFrom = envelope.value("mail_from").toString().toStdString();
         for (const auto& rcpt : envelope.value("rcpt_tos").toArray())
             mail.rcptTos.push_back(rcpt.toString().toStdString());

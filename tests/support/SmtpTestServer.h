@@ -16,6 +16,10 @@ struct ReceivedMail {
     bool authenticated = false;
 };
 
+// The mails a test server script stored in folder (NNNN.eml with its NNNN.json sidecar),
+// oldest first; a mail counts once its sidecar exists.
+std::vector<ReceivedMail> ReadReceivedMails(const TempDir& folder);
+
 // A real SMTP server (aiosmtpd, tests/scripts/smtp_server.py) on 127.0.0.1 and a port the
 // kernel picks, running as long as the object lives. It offers AUTH LOGIN with kUser and
 // kPassword unless told otherwise, and keeps every accepted mail in a folder of its own.

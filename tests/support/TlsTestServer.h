@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ServerProcess.h"
 #include "SmtpTestServer.h"
 #include "TempDir.h"
 
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // Throw-away certificates made by tests/scripts/make_tls_certs.py with the openssl tool:
@@ -42,7 +42,6 @@ public:
 
     // Throws when the server does not report its ports within the time limit.
     TlsTestServer(const TlsTestCertificates& certificates, const Options& options);
-    ~TlsTestServer();
     TlsTestServer(const TlsTestServer&) = delete;
     TlsTestServer& operator=(const TlsTestServer&) = delete;
 
@@ -54,10 +53,7 @@ public:
     std::vector<ReceivedMail> mails() const;
 
 private:
-    void stop();
-
     TempDir dir_;
-    pid_t pid_ = -1;
-    int stdinFd_ = -1;
+    ServerProcess process_;
     std::vector<int> ports_;
 };
