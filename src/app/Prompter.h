@@ -32,6 +32,8 @@ public:
     virtual std::optional<QString> openFile(const QString& title, int filterIndex) = 0;
     // The save dialog (filter "Text-Dateien|*.txt|alle Dateien|*.*", default extension txt).
     virtual std::optional<QString> saveFile(const QString& title) = 0;
+    // The folder dialog: an existing folder, or nothing when the user cancels.
+    virtual std::optional<QString> chooseFolder(const QString& title) = 0;
     // Shows a dialog modally until it is closed; returns its result code.
     virtual int runModal(QDialog& dialog) = 0;
 

@@ -66,6 +66,15 @@ std::optional<QString> QtPrompter::saveFile(const QString& title) {
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> QtPrompter::chooseFolder(const QString& title) {
+    QFileDialog dialog(parent_, title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 int QtPrompter::runModal(QDialog& dialog) {
     return dialog.exec();
 }

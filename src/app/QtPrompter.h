@@ -14,6 +14,7 @@ public:
     void warning(const QString& text) override;
     std::optional<QString> openFile(const QString& title, int filterIndex) override;
     std::optional<QString> saveFile(const QString& title) override;
+    std::optional<QString> chooseFolder(const QString& title) override;
     int runModal(QDialog& dialog) override;
 
 protected:

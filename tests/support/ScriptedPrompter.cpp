@@ -33,6 +33,11 @@ ScriptedPrompter& ScriptedPrompter::answerSave(std::optional<QString> path) {
     return *this;
 }
 
+ScriptedPrompter& ScriptedPrompter::answerFolder(std::optional<QString> path) {
+    folders_.push_back(std::move(path));
+    return *this;
+}
+
 ScriptedPrompter& ScriptedPrompter::answerModal(std::function<void(QDialog&)> action) {
     modals_.push_back(std::move(action));
     return *this;
@@ -42,10 +47,12 @@ void ScriptedPrompter::expectAllUsed() {
     EXPECT_TRUE(confirms_.empty()) << confirms_.size() << " confirmation answer(s) unused";
     EXPECT_TRUE(opens_.empty()) << opens_.size() << " open-dialog answer(s) unused";
     EXPECT_TRUE(saves_.empty()) << saves_.size() << " save-dialog answer(s) unused";
+    EXPECT_TRUE(folders_.empty()) << folders_.size() << " folder-dialog answer(s) unused";
     EXPECT_TRUE(modals_.empty()) << modals_.size() << " dialog action(s) unused";
     confirms_.clear();
     opens_.clear();
     saves_.clear();
+    folders_.clear();
     modals_.clear();
 }
 
@@ -82,6 +89,15 @@ std::optional<QString> ScriptedPrompter::saveFile(const QString& title) {
         return std::nullopt;
     }
     return takeFront(saves_);
+}
+
+std::optional<QString> ScriptedPrompter::chooseFolder(const QString& title) {
+    folderTitles << title;
+    if (folders_.empty()) {
+        ADD_FAILURE() << "unexpected folder dialog: " << title.toStdString();
+        return std::nullopt;
+    }
+    return takeFront(folders_);
 }
 
 int ScriptedPrompter::runModal(QDialog& dialog) {

@@ -24,6 +24,7 @@ public:
     ScriptedPrompter& answerConfirm(bool yes);
     ScriptedPrompter& answerOpen(std::optional<QString> path);
     ScriptedPrompter& answerSave(std::optional<QString> path);
+    ScriptedPrompter& answerFolder(std::optional<QString> path);
     ScriptedPrompter& answerModal(std::function<void(QDialog&)> action);
 
     // What was shown, in order.
@@ -32,6 +33,7 @@ public:
     QStringList errors;
     std::vector<FileRequest> openRequests;
     QStringList saveTitles;
+    QStringList folderTitles;
 
     // Fails the test when an answer was queued but never asked for, then forgets it.
     void expectAllUsed();
@@ -40,6 +42,7 @@ public:
     void warning(const QString& text) override;
     std::optional<QString> openFile(const QString& title, int filterIndex) override;
     std::optional<QString> saveFile(const QString& title) override;
+    std::optional<QString> chooseFolder(const QString& title) override;
     int runModal(QDialog& dialog) override;
 
 protected:
@@ -49,5 +52,6 @@ private:
     std::deque<bool> confirms_;
     std::deque<std::optional<QString>> opens_;
     std::deque<std::optional<QString>> saves_;
+    std::deque<std::optional<QString>> folders_;
     std::deque<std::function<void(QDialog&)>> modals_;
 };
