@@ -272,6 +272,8 @@ void TfrmMessageEditor::configureSmtpClient() {
     SMTP.Password = smtpPassword;
     SMTP.Host = smtpHost;
     SMTP.Port = smtpPort;
+    SMTP.Security = static_cast<TIdSecurity>(smtpSecurity);
+    SMTP.CAFile = smtpCAFile;
     SMTP.SetTimeout(std::clamp(smtpTimeout, 0, INT_MAX / MillisecondsPerSecond) *
                     MillisecondsPerSecond);
 }

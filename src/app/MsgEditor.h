@@ -59,8 +59,8 @@ public:
     void sendenClick();
     void anmarkiertenEmpfngerversenden1Click();
     void sendOne(const QString& address);
-    // Gives SMTP the server, account and time limit from the settings in memory, before
-    // every mail.
+    // Gives SMTP the server, account, encryption and time limit from the settings in memory,
+    // before every mail.
     void configureSmtpClient();
 
     // Recipient list.
