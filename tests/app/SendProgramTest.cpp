@@ -1,8 +1,7 @@
-#include "IniFile.h"
 #include "MailCheck.h"
+#include "SendTestData.h"
 #include "SmtpTestServer.h"
 #include "TempDir.h"
-#include "tools.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,19 +42,7 @@ protected:
         exe = QString::fromStdString(dir.file("serienmail"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(SERIENMAIL_EXE), exe))
             << "the program is not built: " << SERIENMAIL_EXE;
-        TIniFile ini(QString::fromStdString(dir.file("Mail.ini")));
-        ini.WriteString("Smtp", "ServerName", "127.0.0.1");
-        ini.WriteInteger("Smtp", "ServerPort", server.port());
-        ini.WriteString("Smtp", "ServerUser", SmtpTestServer::kUser);
-        ini.WriteString("Smtp", "ServerPassword", passwordToIniValue(SmtpTestServer::kPassword));
-        ini.WriteInteger("Smtp", "SMTPAuthenticationType", 1);
-        ini.WriteInteger("Smtp", "Timeout", 20);
-        ini.WriteString("Email", "PersonalEmail", "absender@example.com");
-        ini.WriteString("Email", "Realname", "Max Absender");
-        ini.WriteString("Email", "replyto", "antwort@example.com");
-        ini.WriteBool("Optionen", "BenutzeAnrede", true);
-        ini.WriteInteger("Optionen", "Anrede", 2);
-        ini.WriteString("Optionen", "SentObjects", ".\\Gesendet");
+        sendtest::writeMailIni(QString::fromStdString(dir.file("Mail.ini")), server.port());
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -88,9 +75,7 @@ protected:
 // Three rows, sent at once from the command line: three personalised mails in list order with
 // the text and the attachment intact, three log lines, one sent copy, and the program ends.
 TEST_F(SendProgramTest, SofortSendsThePersonalisedMailingAndEnds) {
-    dir.write("Liste.csv", "Müller;;anna@example.com;w\r\n"
-                           "Schmidt;Bernd;bernd@example.com;Herr\r\n"
-                           "Kunz;Dieter;dieter@example.com;x\r\n");
+    dir.write("Liste.csv", sendtest::ThreeRecipients);
     const std::string text = "wir laden Sie herzlich ein.\r\nGrüße\r\n.\r\nIhr Verein";
     dir.write("text.txt", text);
     const std::string pdf = "%PDF-1.4\n" + randomBytes(5000);
@@ -101,20 +86,18 @@ TEST_F(SendProgramTest, SofortSendsThePersonalisedMailingAndEnds) {
 
     const std::vector<ReceivedMail> mails = server.mails();
     ASSERT_EQ(mails.size(), 3u);
-    const char* const addresses[] = {"anna@example.com", "bernd@example.com", "dieter@example.com"};
-    const char* const salutations[] = {"Sehr geehrte Frau Müller,", "Sehr geehrter Herr Schmidt,",
-                                       "Sehr geehrte Damen und Herren,"};
     for (std::size_t i = 0; i < mails.size(); ++i) {
-        SCOPED_TRACE(addresses[i]);
+        const char* const address = sendtest::ThreeMails[i].address;
+        SCOPED_TRACE(address);
         EXPECT_TRUE(mails[i].authenticated);
-        EXPECT_EQ(mails[i].mailFrom, "absender@example.com");
-        EXPECT_EQ(mails[i].rcptTos, std::vector<std::string>{addresses[i]});
+        EXPECT_EQ(mails[i].mailFrom, sendtest::Sender);
+        EXPECT_EQ(mails[i].rcptTos, std::vector<std::string>{address});
         const MailSummary mail = CheckMail(mails[i].raw);
         EXPECT_TRUE(mail.defects.empty());
-        EXPECT_EQ(mail.body, std::string(salutations[i]) +
+        EXPECT_EQ(mail.body, std::string(sendtest::ThreeMails[i].salutation) +
                                  "\n\nwir laden Sie herzlich ein.\nGrüße\n.\nIhr Verein\n");
         EXPECT_EQ(mail.header("Subject"), "Rundbrief");
-        EXPECT_EQ(mail.header("To"), addresses[i]);
+        EXPECT_EQ(mail.header("To"), address);
         EXPECT_EQ(mail.header("From"), "Max Absender <absender@example.com>");
         EXPECT_EQ(mail.header("Reply-To"), "antwort@example.com");
         EXPECT_EQ(mail.headerCount("Bcc"), 0);

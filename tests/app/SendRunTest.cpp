@@ -1,9 +1,9 @@
 #include "IdCoder3To4.h"
 #include "MailCheck.h"
 #include "ScriptedServer.h"
+#include "SendTestData.h"
 #include "SmtpTestServer.h"
 #include "WindowFixture.h"
-#include "tools.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,10 +21,8 @@
 
 namespace {
 
-const char* const Sender = "absender@example.com";
-const std::string ThreeRecipients = "Müller;;anna@example.com;w\r\n"
-                                    "Schmidt;Bernd;bernd@example.com;Herr\r\n"
-                                    "Kunz;Dieter;dieter@example.com;x\r\n";
+using namespace sendtest;
+
 const QString Body = QStringLiteral("Liebe Grüße aus Köln.\n.Zeile mit Punkt\nEnde");
 const QDateTime MarchFifth(QDate(2007, 3, 5), QTime(9, 5, 0));
 
@@ -53,20 +51,8 @@ protected:
     void startServer(const SmtpTestServer::Options& options = {}) { server.emplace(options); }
 
     void writeMailIni(int port, int authType = 1, const std::string& sentObjects = ".\\Gesendet") {
-        TIniFile ini(path("Mail.ini"));
-        ini.WriteString("Smtp", "ServerName", "127.0.0.1");
-        ini.WriteInteger("Smtp", "ServerPort", port);
-        ini.WriteString("Smtp", "ServerUser", SmtpTestServer::kUser);
-        ini.WriteString("Smtp", "ServerPassword", passwordToIniValue(SmtpTestServer::kPassword));
-        ini.WriteInteger("Smtp", "SMTPAuthenticationType", authType);
-        ini.WriteInteger("Smtp", "Timeout", 10);
-        ini.WriteString("Email", "PersonalEmail", Sender);
-        ini.WriteString("Email", "Realname", "Max Absender");
-        ini.WriteString("Email", "replyto", "antwort@example.com");
-        ini.WriteString("Email", "Subject", "Rundbrief");
-        ini.WriteBool("Optionen", "BenutzeAnrede", true);
-        ini.WriteInteger("Optionen", "Anrede", 2);
-        ini.WriteString("Optionen", "SentObjects", sentObjects);
+        sendtest::writeMailIni(path("Mail.ini"), port, authType, sentObjects);
+        TIniFile(path("Mail.ini")).WriteString("Email", "Subject", "Rundbrief");
     }
 
     // Starts the window on the server with a list; the body and the copies are set in it.
@@ -108,20 +94,19 @@ TEST_F(SendRunTest, ListRunSendsOneMailPerRowInGridOrder) {
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join('|').toStdString();
     const std::vector<ReceivedMail> mails = server->mails();
     ASSERT_EQ(mails.size(), 3u);
-    const char* const addresses[] = {"anna@example.com", "bernd@example.com", "dieter@example.com"};
-    const char* const salutations[] = {"Sehr geehrte Frau Müller,", "Sehr geehrter Herr Schmidt,",
-                                       "Sehr geehrte Damen und Herren,"};
     for (std::size_t i = 0; i < mails.size(); ++i) {
-        SCOPED_TRACE(addresses[i]);
+        const char* const address = ThreeMails[i].address;
+        SCOPED_TRACE(address);
         const ReceivedMail& mail = mails[i];
         EXPECT_TRUE(mail.authenticated);
         EXPECT_EQ(mail.mailFrom, Sender);
-        EXPECT_EQ(mail.rcptTos, (std::vector<std::string>{addresses[i], "kopie@example.com",
-                                                          "blind@example.com"}));
+        EXPECT_EQ(mail.rcptTos,
+                  (std::vector<std::string>{address, "kopie@example.com", "blind@example.com"}));
         const MailSummary summary = CheckMail(mail.raw);
         EXPECT_TRUE(summary.defects.empty());
-        EXPECT_EQ(summary.body, std::string(salutations[i]) + "\n\n" + Body.toStdString() + "\n");
-        EXPECT_EQ(summary.header("To"), addresses[i]);
+        EXPECT_EQ(summary.body,
+                  std::string(ThreeMails[i].salutation) + "\n\n" + Body.toStdString() + "\n");
+        EXPECT_EQ(summary.header("To"), address);
         EXPECT_EQ(summary.header("From"), "Max Absender <absender@example.com>");
         EXPECT_EQ(summary.header("Subject"), "Rundbrief");
         EXPECT_EQ(summary.header("Cc"), "kopie@example.com");
@@ -151,8 +136,8 @@ TEST_F(SendRunTest, ListRunSendsOneMailPerRowInGridOrder) {
 TEST_F(SendRunTest, EveryMailIsAConnectionOfItsOwn) {
     const std::string host = TIdSMTP().LocalHostName();
     std::vector<ConnectionScript> scripts;
-    const char* const addresses[] = {"anna@example.com", "bernd@example.com", "dieter@example.com"};
-    for (const char* address : addresses) {
+    for (const ExpectedMail& expected : ThreeMails) {
+        const std::string address = expected.address;
         scripts.push_back(
             {"220 hier\r\n",
              {Expect("ehlo " + host, "250-hier\r\n250 AUTH LOGIN\r\n"),
@@ -160,8 +145,8 @@ TEST_F(SendRunTest, EveryMailIsAConnectionOfItsOwn) {
               Expect(EncodeBase64Line(SmtpTestServer::kUser), "334 UGFzc3dvcmQ6\r\n"),
               Expect(EncodeBase64Line(SmtpTestServer::kPassword), "235 ok\r\n"),
               Expect("Mail from:<absender@example.com>", "250 ok\r\n"),
-              Expect(std::string("RCPT to:<") + address + ">", "250 ok\r\n"),
-              Expect("Data", "354 los\r\n"), Data("250 angenommen\r\n"), Expect("Quit", "")}});
+              Expect("RCPT to:<" + address + ">", "250 ok\r\n"), Expect("Data", "354 los\r\n"),
+              Data("250 angenommen\r\n"), Expect("Quit", "")}});
     }
     ScriptedServer fake(std::move(scripts));
     writeMailIni(fake.port());
