@@ -197,7 +197,8 @@ void SendRun::fillMessage(const QString& address) {
     message.ReplyTo.SetText(localBytes(ui.edtReply->text()));
     message.ReceiptRecipient.SetText(ui.chkReturnReciept->isChecked() ? message.From.Text()
                                                                       : std::string());
-    message.CharSet = codePageCharsetParameter();
+    // A multipart message has no charset of its own; its text part declares the one it needs.
+    message.CharSet = message.Parts.Count() == 0 ? codePageCharsetParameter() : std::string();
 }
 
 // The connection is closed whatever the send did; the send's own error is the one reported.

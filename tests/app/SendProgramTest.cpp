@@ -101,6 +101,8 @@ TEST_F(SendProgramTest, SofortSendsThePersonalisedMailingAndEnds) {
         EXPECT_EQ(mail.header("From"), "Max Absender <absender@example.com>");
         EXPECT_EQ(mail.header("Reply-To"), "antwort@example.com");
         EXPECT_EQ(mail.headerCount("Bcc"), 0);
+        EXPECT_EQ(mail.header("Content-Type").find("charset"), std::string::npos)
+            << mail.header("Content-Type");
         ASSERT_EQ(mail.attachments.size(), 1u);
         EXPECT_EQ(mail.attachments[0].filename, "file.pdf");
         EXPECT_EQ(mail.attachments[0].sha256, Sha256Hex(pdf));
