@@ -97,7 +97,6 @@ void SendRun::toList() {
     for (int row = 1; row < rowCount; ++row) {
         send(grid.cell(RecipientListModel::ColEmail, row), recipientBody(row, textLines));
         progress->setValue(row + 1);
-        progress->repaint();
     }
     if (!window_.sofortMode)
         window_.setStatusMessage(QString::fromUtf8(RunDoneStatus));

@@ -510,3 +510,16 @@ TEST_F(SendRunTest, ListRunBodyFollowsTheSalutationSwitchAndTemplate) {
     }
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join('|').toStdString();
 }
+
+// A subject with a line break stops a list run before its copy is written.
+TEST_F(SendRunTest, LineBreakInTheSubjectStopsTheListRunBeforeTheCopy) {
+    startWithList();
+    ui().edtSubject->setText(QStringLiteral("Rundbrief\nBcc: alle@example.com"));
+    prompter.answerConfirm(true);
+    send();
+    ASSERT_EQ(prompter.errors.size(), 1);
+    EXPECT_TRUE(prompter.errors[0].contains(QStringLiteral("\"Betreff\"")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(programDir()).filePath(QStringLiteral("Gesendet"))));
+    EXPECT_TRUE(server->mails().empty());
+    EXPECT_TRUE(logLines().empty());
+}
