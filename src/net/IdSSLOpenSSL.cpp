@@ -65,9 +65,16 @@ EIdTLSConnectionError::EIdTLSConnectionError(const std::string& reason)
 
 // The client settings shared by every connection made with the same trust anchors; building
 // them (loading the trust store) costs more than a handshake.
+//
+// It also keeps the latest session a server offered for resumption: the next connection to
+// the same host and address resumes it and so skips checking the certificate again, which is
+// most of a handshake's cost when one connection carries one mail. A session only exists
+// after a handshake whose certificate passed, and it dies with these trust anchors.
 struct TIdSSLIntercept::Context {
     std::string caFile;
     SSL_CTX* ctx = nullptr;
+    SSL_SESSION* resumable = nullptr;
+    std::string resumableFor;
 
     explicit Context(const std::string& file)
         : caFile(file), ctx(SSL_CTX_new(TLS_client_method())) {
@@ -75,11 +82,36 @@ struct TIdSSLIntercept::Context {
             throw EIdTLSHandshakeFailed(OpenSSLReason());
         SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_app_data(ctx, this);
+        SSL_CTX_set_session_cache_mode(ctx,
+                                       SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+        SSL_CTX_sess_set_new_cb(ctx, &Context::SessionOffered);
         LoadTrustAnchors();
     }
-    ~Context() { SSL_CTX_free(ctx); }
+    ~Context() {
+        SSL_SESSION_free(resumable);
+        SSL_CTX_free(ctx);
+    }
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
+
+    // OpenSSL hands over a new session of a connection whose app data names its peer; taking
+    // it (returning 1) makes it ours to free.
+    static int SessionOffered(SSL* ssl, SSL_SESSION* session) {
+        auto* self = static_cast<Context*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+        const auto* peer = static_cast<const std::string*>(SSL_get_app_data(ssl));
+        if (self == nullptr || peer == nullptr || SSL_SESSION_is_resumable(session) != 1)
+            return 0;
+        SSL_SESSION_free(self->resumable);
+        self->resumable = session;
+        self->resumableFor = *peer;
+        return 1;
+    }
+
+    void OfferResumption(SSL* ssl, const std::string& peer) const {
+        if (resumable != nullptr && resumableFor == peer)
+            SSL_set_session(ssl, resumable);
+    }
 
     void LoadTrustAnchors() {
         const bool loaded = caFile.empty()
@@ -99,6 +131,8 @@ struct TIdSSLIntercept::Session {
     SSL* ssl = nullptr;
     BIO* input = nullptr;
     BIO* output = nullptr;
+    // Host name and address of the server, which a resumable session belongs to.
+    std::string peer;
 
     explicit Session(SSL_CTX* ctx)
         : ssl(SSL_new(ctx)), input(BIO_new(BIO_s_mem())), output(BIO_new(BIO_s_mem())) {
@@ -136,6 +170,10 @@ std::string TIdSSLIntercept::ProtocolVersion() const {
     return active_ ? SSL_get_version(session_->ssl) : std::string();
 }
 
+bool TIdSSLIntercept::SessionResumed() const {
+    return active_ && SSL_session_reused(session_->ssl) == 1;
+}
+
 void TIdSSLIntercept::StartTLS() {
     if (connection_ == nullptr || !connection_->SocketHandle().IsOpen())
         throw EIdConnClosedGracefully();
@@ -147,6 +185,10 @@ void TIdSSLIntercept::StartTLS() {
         if (Host.empty())
             throw EIdTLSHostNameMismatch(Host);
         session_->ExpectHost(Host);
+        const auto& socket = connection_->SocketHandle();
+        session_->peer = Host + "|" + socket.RemoteIP + ":" + std::to_string(socket.RemotePort);
+        SSL_set_app_data(session_->ssl, &session_->peer);
+        context_->OfferResumption(session_->ssl, session_->peer);
         Handshake();
     } catch (...) {
         Abandon();

@@ -78,6 +78,9 @@ public:
     bool Active() const { return active_; }
     // The protocol negotiated ("TLSv1.3"), empty before the handshake.
     std::string ProtocolVersion() const;
+    // The handshake resumed the session of an earlier connection to the same host and address
+    // (made with the same CAFile) instead of checking the certificate again.
+    bool SessionResumed() const;
 
     void Disconnect() override;
     bool HandlesReceive() const override { return active_; }

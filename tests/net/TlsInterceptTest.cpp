@@ -89,6 +89,30 @@ TEST_F(TlsInterceptTest, PassesBytesUnchangedUntilStartTLS) {
     client.Close();
 }
 
+// The second connection to the same host and address resumes the first one's session; another
+// host name or another CA file means a full handshake with the certificate checked.
+TEST_F(TlsInterceptTest, ResumesOnlyForTheSameHostAndTrustAnchors) {
+    TlsTestServer server(*certificates, ImplicitTls());
+    const auto handshake = [&](const std::string& host, const std::string& caFile) {
+        tls.CAFile = caFile;
+        connect(host, server.implicitPort());
+        tls.StartTLS();
+        client.ReadReply(220);
+        client.SendCommand("QUIT", 221);
+        const bool resumed = tls.SessionResumed();
+        tls.Shutdown();
+        client.Close();
+        return resumed;
+    };
+    const std::string ca = certificates->pem("ca");
+    EXPECT_FALSE(handshake("localhost", ca));
+    EXPECT_TRUE(handshake("localhost", ca));
+    EXPECT_FALSE(handshake("127.0.0.1", ca));
+    EXPECT_TRUE(handshake("127.0.0.1", ca));
+    TempDir copy;
+    EXPECT_FALSE(handshake("127.0.0.1", copy.write("ca.pem", TempDir::read(ca))));
+}
+
 // A mail far larger than one TLS record and one write chunk arrives byte for byte.
 TEST_F(TlsInterceptTest, CarriesALargeMailIntact) {
     TlsTestServer server(*certificates, ImplicitTls());
