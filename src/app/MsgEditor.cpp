@@ -274,8 +274,13 @@ void TfrmMessageEditor::configureSmtpClient() {
     SMTP.Port = smtpPort;
     SMTP.Security = static_cast<TIdSecurity>(smtpSecurity);
     SMTP.CAFile = smtpCAFile;
-    SMTP.SetTimeout(std::clamp(smtpTimeout, 0, INT_MAX / MillisecondsPerSecond) *
-                    MillisecondsPerSecond);
+    SMTP.SetTimeout(smtpTimeoutMilliseconds());
+}
+
+// A negative Timeout would mean waiting for ever by accident; it counts as the default.
+int TfrmMessageEditor::smtpTimeoutMilliseconds() const {
+    const int seconds = smtpTimeout < 0 ? DefaultTimeoutSeconds : smtpTimeout;
+    return std::min(seconds, INT_MAX / MillisecondsPerSecond) * MillisecondsPerSecond;
 }
 
 void TfrmMessageEditor::loadRecipientList(const QString& fileName) {

@@ -62,6 +62,8 @@ public:
     // Gives SMTP the server, account, encryption and time limit from the settings in memory,
     // before every mail.
     void configureSmtpClient();
+    // smtpTimeout for the client: 0 stays "no limit", a negative value gives the default.
+    int smtpTimeoutMilliseconds() const;
 
     // Recipient list.
     void loadRecipientList(const QString& fileName);

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <climits>
 #include <optional>
 #include <sstream>
 
@@ -522,4 +523,19 @@ TEST_F(SendRunTest, LineBreakInTheSubjectStopsTheListRunBeforeTheCopy) {
     EXPECT_FALSE(QFileInfo::exists(QDir(programDir()).filePath(QStringLiteral("Gesendet"))));
     EXPECT_TRUE(server->mails().empty());
     EXPECT_TRUE(logLines().empty());
+}
+
+// The Timeout key in seconds becomes the client's limit; 0 is no limit, a negative value the
+// default of 60 seconds, a huge one the largest limit there is.
+TEST_F(SendRunTest, TimeoutSettingBecomesTheClientsLimit) {
+    start();
+    const struct {
+        int seconds;
+        int milliseconds;
+    } cases[] = {{0, 0}, {7, 7000}, {-5, 60000}, {INT_MAX, INT_MAX / 1000 * 1000}};
+    for (const auto& c : cases) {
+        window->smtpTimeout = c.seconds;
+        window->configureSmtpClient();
+        EXPECT_EQ(window->SMTP.Timeout(), c.milliseconds) << c.seconds;
+    }
 }
