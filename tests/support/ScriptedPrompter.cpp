@@ -12,6 +12,16 @@ template <typename T> T takeFront(std::deque<T>& queue) {
     return front;
 }
 
+// The next queued path, or "cancel" and a failure when the test queued none.
+std::optional<QString> takePath(std::deque<std::optional<QString>>& queue, const char* dialog,
+                                const QString& title) {
+    if (queue.empty()) {
+        ADD_FAILURE() << "unexpected " << dialog << " dialog: " << title.toStdString();
+        return std::nullopt;
+    }
+    return takeFront(queue);
+}
+
 } // namespace
 
 ScriptedPrompter::~ScriptedPrompter() {
@@ -75,29 +85,17 @@ void ScriptedPrompter::showError(const QString& text) {
 
 std::optional<QString> ScriptedPrompter::openFile(const QString& title, int filterIndex) {
     openRequests.push_back({title, filterIndex});
-    if (opens_.empty()) {
-        ADD_FAILURE() << "unexpected open dialog: " << title.toStdString();
-        return std::nullopt;
-    }
-    return takeFront(opens_);
+    return takePath(opens_, "open", title);
 }
 
 std::optional<QString> ScriptedPrompter::saveFile(const QString& title) {
     saveTitles << title;
-    if (saves_.empty()) {
-        ADD_FAILURE() << "unexpected save dialog: " << title.toStdString();
-        return std::nullopt;
-    }
-    return takeFront(saves_);
+    return takePath(saves_, "save", title);
 }
 
 std::optional<QString> ScriptedPrompter::chooseFolder(const QString& title) {
     folderTitles << title;
-    if (folders_.empty()) {
-        ADD_FAILURE() << "unexpected folder dialog: " << title.toStdString();
-        return std::nullopt;
-    }
-    return takeFront(folders_);
+    return takePath(folders_, "folder", title);
 }
 
 int ScriptedPrompter::runModal(QDialog& dialog) {
