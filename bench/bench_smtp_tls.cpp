@@ -123,6 +123,8 @@ public:
         if (SSL_CTX_use_certificate_chain_file(ctx_, certFile.c_str()) != 1 ||
             SSL_CTX_use_PrivateKey_file(ctx_, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
             std::abort();
+        // Reads whole chunks from the socket, as a server's buffered input does.
+        SSL_CTX_set_read_ahead(ctx_, 1);
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;

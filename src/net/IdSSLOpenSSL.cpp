@@ -13,6 +13,8 @@ namespace {
 
 // Plain bytes handed to one SSL_write; the connection sends the rest in the next call.
 constexpr int MaxPlainChunk = 64 * 1024;
+// Encrypted bytes held back before they go out without waiting for a read.
+constexpr size_t HeldOutputLimit = 64 * 1024;
 // Raw bytes taken from the socket in one receive.
 constexpr int RawChunk = 32 * 1024;
 
@@ -200,15 +202,16 @@ void TIdSSLIntercept::Handshake() {
     for (;;) {
         ERR_clear_error();
         const int result = SSL_do_handshake(session_->ssl);
+        // The last flight goes out together with the first request.
+        if (result == 1)
+            break;
         const int error = SSL_get_error(session_->ssl, result);
         // What OpenSSL wrote goes out first, an alert telling the server why we stop included.
         const bool flushed = FlushOutput();
-        if (result != 1 && error != SSL_ERROR_WANT_READ)
+        if (error != SSL_ERROR_WANT_READ)
             RaiseHandshakeError();
         if (!flushed)
             throw EIdTLSHandshakeFailed(LastSocketErrorText());
-        if (result == 1)
-            break;
         const int received = FillInput();
         if (received == 0)
             throw EIdTLSHandshakeFailed(
@@ -287,6 +290,8 @@ int TIdSSLIntercept::FillInput() {
 }
 
 int TIdSSLIntercept::Receive(char* buffer, int length) {
+    if (!FlushOutput())
+        return Id_SOCKET_ERROR;
     for (;;) {
         ERR_clear_error();
         const int count = SSL_read(session_->ssl, buffer, length);
@@ -311,6 +316,8 @@ int TIdSSLIntercept::Send(const char* buffer, int length) {
     const int written = SSL_write(session_->ssl, buffer, std::min(length, MaxPlainChunk));
     if (written <= 0)
         FailConnection();
+    if (BIO_ctrl_pending(session_->output) < HeldOutputLimit)
+        return written;
     return FlushOutput() ? written : Id_SOCKET_ERROR;
 }
 
@@ -323,6 +330,9 @@ void TIdSSLIntercept::FailConnection() {
 int TIdSSLIntercept::PendingBytes() const {
     if (!active_)
         return 0;
+    // Held output counts too: the connection must come to Receive, which sends it, instead of
+    // waiting for an answer to a request that has not left.
+    const auto held = BIO_ctrl_pending(session_->output) > 0 ? 1 : 0;
     const auto raw = BIO_ctrl_pending(session_->input);
-    return SSL_pending(session_->ssl) + static_cast<int>(std::min<size_t>(raw, RawChunk));
+    return SSL_pending(session_->ssl) + static_cast<int>(std::min<size_t>(raw, RawChunk)) + held;
 }

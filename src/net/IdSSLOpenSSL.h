@@ -55,7 +55,9 @@ public:
 //
 // OpenSSL works on memory buffers; the intercept moves the bytes through the connection's
 // socket itself, so every wait keeps the connection's ReadTimeout and every socket error
-// keeps its Windows Sockets number.
+// keeps its Windows Sockets number. Encrypted output is held back (up to 64 KiB) until the
+// next read or Shutdown, so that a request and the handshake's last flight, or "Quit" and
+// the goodbye, leave in one segment.
 class TIdSSLIntercept : public TIdConnectionIntercept {
 public:
     TIdSSLIntercept();
