@@ -1,6 +1,7 @@
 #include "IdGlobal.h"
 #include "IdSMTP.h"
 #include "MailCheck.h"
+#include "SmtpDialogue.h"
 #include "SmtpTestServer.h"
 #include "TempDir.h"
 
@@ -46,17 +47,7 @@ protected:
     }
     void TearDown() override { SetProcessLocaleForTesting(std::nullopt); }
 
-    // One connection per mail, as the send run does it; Close also after a failure.
-    void Send() {
-        smtp.OpenConnection();
-        try {
-            smtp.SendMail(message);
-        } catch (...) {
-            smtp.Close();
-            throw;
-        }
-        smtp.Close();
-    }
+    void Send() { SendOneMail(smtp, message); }
 
     ReceivedMail LastMail() const {
         const auto mails = server.mails();

@@ -2,6 +2,7 @@
 #include "IdSMTP.h"
 #include "MailCheck.h"
 #include "ScriptedServer.h"
+#include "SmtpDialogue.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -18,19 +19,6 @@ const std::string kOk = "250 ok\r\n";
 // Base64 of the account "tester" and the password "geheim".
 const std::string kUserLine = "dGVzdGVy";
 const std::string kPasswordLine = "Z2VoZWlt";
-
-const std::string& HostName() {
-    static const std::string name = TIdSMTP().LocalHostName();
-    return name;
-}
-
-ScriptStep Ehlo(const std::string& reply) {
-    return Expect("ehlo " + HostName(), reply);
-}
-
-ScriptStep Quit() {
-    return Expect("Quit", "");
-}
 
 std::vector<ScriptStep> Login() {
     return {Expect("auth LOGIN", "334 VXNlcm5hbWU6\r\n"), Expect(kUserLine, "334 UGFzc3dvcmQ6\r\n"),
@@ -136,7 +124,7 @@ TEST_F(SmtpSessionTest, WithoutOfferedLoginNoAuthenticationTakesPlace) {
     const Case cases[] = {
         {"single-line 250", {Ehlo("250 test.example\r\n")}},
         {"X-AUTH", {Ehlo("250-x\r\n250-X-AUTH LOGIN\r\n250 OK\r\n")}},
-        {"500 then Helo", {Ehlo("500 unknown\r\n"), Expect("Helo " + HostName(), kOk)}},
+        {"500 then Helo", {Ehlo("500 unknown\r\n"), Expect("Helo " + ClientHostName(), kOk)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +183,7 @@ TEST_F(SmtpSessionTest, RefusedGreetingOrHeloWritesQuitAndCloses) {
         {"554 greeting", "554 go away\r\n", {Quit()}, 554},
         {"Helo refused",
          kGreeting,
-         {Ehlo("500 what\r\n"), Expect("Helo " + HostName(), "550 no\r\n"), Quit()},
+         {Ehlo("500 what\r\n"), Expect("Helo " + ClientHostName(), "550 no\r\n"), Quit()},
          550},
         {"garbage greeting", GarbageReply, {Quit()}, 0},
     };

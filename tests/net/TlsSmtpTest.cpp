@@ -3,6 +3,7 @@
 #include "IdSSLOpenSSL.h"
 #include "MailCheck.h"
 #include "ScriptedServer.h"
+#include "SmtpDialogue.h"
 #include "SmtpTestServer.h"
 #include "TlsTestServer.h"
 
@@ -17,19 +18,6 @@ constexpr int kTestTimeoutMs = 10000;
 
 const std::string kGreeting = "220 test.example ESMTP\r\n";
 const std::string kOk = "250 ok\r\n";
-
-const std::string& HostName() {
-    static const std::string name = TIdSMTP().LocalHostName();
-    return name;
-}
-
-ScriptStep Ehlo(const std::string& reply) {
-    return Expect("ehlo " + HostName(), reply);
-}
-
-ScriptStep Quit() {
-    return Expect("Quit", "");
-}
 
 // An SMTP client and a message, and the test certificates shared by the whole suite.
 class TlsSmtpTest : public ::testing::Test {
@@ -53,17 +41,7 @@ protected:
     }
     void TearDown() override { SetProcessLocaleForTesting(std::nullopt); }
 
-    // One connection per mail, as the send run does it; Close also after a failure.
-    void Send() {
-        smtp.OpenConnection();
-        try {
-            smtp.SendMail(message);
-        } catch (...) {
-            smtp.Close();
-            throw;
-        }
-        smtp.Close();
-    }
+    void Send() { SendOneMail(smtp, message); }
 
     // The socket is closed and the client knows it.
     void ExpectClosed() {
@@ -152,8 +130,7 @@ void ExpectRefusal(TIdSMTP& smtp, Refusal refusal) {
 // in the handshake with its error.
 TEST_F(TlsSmtpTest, RefusesServersThatFailTheCertificateCheck) {
     const RefusalCase cases[] = {
-        {"certificate for another host", "otherhost", "ca", false, secStartTLS,
-         Refusal::HostName},
+        {"certificate for another host", "otherhost", "ca", false, secStartTLS, Refusal::HostName},
         {"issuer not in the CA file", "server", "otherca", false, secStartTLS, Refusal::Untrusted},
         {"test CA not in the system store", "server", "", false, secStartTLS, Refusal::Untrusted},
         {"self-signed server", "selfsigned", "ca", false, secStartTLS, Refusal::Untrusted},
@@ -194,7 +171,7 @@ TEST_F(TlsSmtpTest, ServerWithoutStartTlsGetsOnlyQuit) {
          {Ehlo("250-test.example\r\n250-AUTH LOGIN PLAIN\r\n250 SIZE 1000\r\n")}},
         {"STARTTLS only inside another line", {Ehlo("250-test.example\r\n250 X-STARTTLS\r\n")}},
         {"no extended greeting at all",
-         {Ehlo("500 unbekannt\r\n"), Expect("Helo " + HostName(), kOk)}},
+         {Ehlo("500 unbekannt\r\n"), Expect("Helo " + ClientHostName(), kOk)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,9 +188,9 @@ TEST_F(TlsSmtpTest, ServerWithoutStartTlsGetsOnlyQuit) {
 }
 
 TEST_F(TlsSmtpTest, RefusedStartTlsEndsWithQuit) {
-    ScriptedServer server(
-        {{kGreeting, {Ehlo("250-test.example\r\n250 STARTTLS\r\n"),
-                      Expect("STARTTLS", "454 4.7.0 TLS nicht verfuegbar\r\n"), Quit()}}});
+    ScriptedServer server({{kGreeting,
+                            {Ehlo("250-test.example\r\n250 STARTTLS\r\n"),
+                             Expect("STARTTLS", "454 4.7.0 TLS nicht verfuegbar\r\n"), Quit()}}});
     smtp.Security = secStartTLS;
     smtp.Host = "127.0.0.1";
     smtp.Port = server.port();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "IdSMTP.h"
+#include "ScriptedServer.h"
+
+#include <string>
+
+// The name the SMTP client puts after "ehlo " and "Helo " on this machine.
+inline const std::string& ClientHostName() {
+    static const std::string name = TIdSMTP().LocalHostName();
+    return name;
+}
+
+// The client's extended greeting, answered with reply.
+inline ScriptStep Ehlo(const std::string& reply) {
+    return Expect("ehlo " + ClientHostName(), reply);
+}
+
+// The client's goodbye, which waits for no reply.
+inline ScriptStep Quit() {
+    return Expect("Quit", "");
+}
+
+// One connection for one mail, as the send run does it; Close also after a failure.
+inline void SendOneMail(TIdSMTP& smtp, TIdMessage& message) {
+    smtp.OpenConnection();
+    try {
+        smtp.SendMail(message);
+    } catch (...) {
+        smtp.Close();
+        throw;
+    }
+    smtp.Close();
+}
