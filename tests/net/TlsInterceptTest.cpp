@@ -137,25 +137,6 @@ TEST_F(TlsInterceptTest, CarriesALargeMailIntact) {
     EXPECT_EQ(mails[0].raw, text);
 }
 
-enum class Refusal { Untrusted, HostName, CAFile, Handshake };
-
-void ExpectRefusal(TIdSSLIntercept& tls, Refusal refusal) {
-    switch (refusal) {
-    case Refusal::Untrusted:
-        EXPECT_THROW(tls.StartTLS(), EIdTLSCertificateUntrusted);
-        break;
-    case Refusal::HostName:
-        EXPECT_THROW(tls.StartTLS(), EIdTLSHostNameMismatch);
-        break;
-    case Refusal::CAFile:
-        EXPECT_THROW(tls.StartTLS(), EIdTLSCAFileError);
-        break;
-    case Refusal::Handshake:
-        EXPECT_THROW(tls.StartTLS(), EIdTLSHandshakeFailed);
-        break;
-    }
-}
-
 struct RefusedHandshake {
     const char* name;
     const char* certificate;
@@ -163,20 +144,24 @@ struct RefusedHandshake {
     const char* caFile;
     const char* host;
     bool dropHandshake;
-    Refusal refusal;
+    TlsRefusal refusal;
 };
 
 // Each refusal raises its own error and leaves the socket closed, with nothing sent after.
 TEST_F(TlsInterceptTest, RefusesUntrustedWrongAndBrokenServers) {
     const RefusedHandshake cases[] = {
-        {"issuer not in the CA file", "server", "otherca", "localhost", false, Refusal::Untrusted},
-        {"test CA not in the system store", "server", "", "localhost", false, Refusal::Untrusted},
-        {"self-signed server", "selfsigned", "ca", "localhost", false, Refusal::Untrusted},
-        {"certificate for another name", "otherhost", "ca", "localhost", false, Refusal::HostName},
+        {"issuer not in the CA file", "server", "otherca", "localhost", false,
+         TlsRefusal::Untrusted},
+        {"test CA not in the system store", "server", "", "localhost", false,
+         TlsRefusal::Untrusted},
+        {"self-signed server", "selfsigned", "ca", "localhost", false, TlsRefusal::Untrusted},
+        {"certificate for another name", "otherhost", "ca", "localhost", false,
+         TlsRefusal::HostName},
         {"certificate for another address", "otherhost", "ca", "127.0.0.1", false,
-         Refusal::HostName},
-        {"CA file missing", "server", "missing", "localhost", false, Refusal::CAFile},
-        {"server hangs up in the handshake", "server", "ca", "localhost", true, Refusal::Handshake},
+         TlsRefusal::HostName},
+        {"CA file missing", "server", "missing", "localhost", false, TlsRefusal::CAFile},
+        {"server hangs up in the handshake", "server", "ca", "localhost", true,
+         TlsRefusal::Handshake},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +170,7 @@ TEST_F(TlsInterceptTest, RefusesUntrustedWrongAndBrokenServers) {
         TlsTestServer server(*certificates, options);
         tls.CAFile = *c.caFile ? certificates->pem(c.caFile) : "";
         connect(c.host, server.implicitPort());
-        ExpectRefusal(tls, c.refusal);
+        ExpectTlsRefusal([this] { tls.StartTLS(); }, c.refusal);
         EXPECT_FALSE(tls.Active());
         EXPECT_FALSE(client.SocketHandle().IsOpen());
         EXPECT_FALSE(client.IsConnected());

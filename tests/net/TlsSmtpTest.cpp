@@ -100,8 +100,6 @@ TEST_F(TlsSmtpTest, DeliversOverStartTlsAndOverTlsFromTheFirstByte) {
     }
 }
 
-enum class Refusal { Untrusted, HostName, Handshake };
-
 struct RefusalCase {
     const char* name;
     const char* certificate;
@@ -109,37 +107,26 @@ struct RefusalCase {
     const char* caFile;
     bool dropHandshake;
     TIdSecurity security;
-    Refusal refusal;
+    TlsRefusal refusal;
 };
-
-void ExpectRefusal(TIdSMTP& smtp, Refusal refusal) {
-    switch (refusal) {
-    case Refusal::Untrusted:
-        EXPECT_THROW(smtp.OpenConnection(), EIdTLSCertificateUntrusted);
-        break;
-    case Refusal::HostName:
-        EXPECT_THROW(smtp.OpenConnection(), EIdTLSHostNameMismatch);
-        break;
-    case Refusal::Handshake:
-        EXPECT_THROW(smtp.OpenConnection(), EIdTLSHandshakeFailed);
-        break;
-    }
-}
 
 // A server that cannot prove who it is gets no mail, not even a login: the connection ends
 // in the handshake with its error.
 TEST_F(TlsSmtpTest, RefusesServersThatFailTheCertificateCheck) {
     const RefusalCase cases[] = {
-        {"certificate for another host", "otherhost", "ca", false, secStartTLS, Refusal::HostName},
-        {"issuer not in the CA file", "server", "otherca", false, secStartTLS, Refusal::Untrusted},
-        {"test CA not in the system store", "server", "", false, secStartTLS, Refusal::Untrusted},
-        {"self-signed server", "selfsigned", "ca", false, secStartTLS, Refusal::Untrusted},
+        {"certificate for another host", "otherhost", "ca", false, secStartTLS,
+         TlsRefusal::HostName},
+        {"issuer not in the CA file", "server", "otherca", false, secStartTLS,
+         TlsRefusal::Untrusted},
+        {"test CA not in the system store", "server", "", false, secStartTLS,
+         TlsRefusal::Untrusted},
+        {"self-signed server", "selfsigned", "ca", false, secStartTLS, TlsRefusal::Untrusted},
         {"self-signed server, TLS from the first byte", "selfsigned", "ca", false, secImplicitTLS,
-         Refusal::Untrusted},
+         TlsRefusal::Untrusted},
         {"server hangs up in the STARTTLS handshake", "server", "ca", true, secStartTLS,
-         Refusal::Handshake},
+         TlsRefusal::Handshake},
         {"server hangs up in the first-byte handshake", "server", "ca", true, secImplicitTLS,
-         Refusal::Handshake},
+         TlsRefusal::Handshake},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +138,7 @@ TEST_F(TlsSmtpTest, RefusesServersThatFailTheCertificateCheck) {
         smtp.Security = c.security;
         smtp.Port = c.security == secImplicitTLS ? server.implicitPort() : server.port();
         smtp.CAFile = *c.caFile ? certificates->pem(c.caFile) : "";
-        ExpectRefusal(smtp, c.refusal);
+        ExpectTlsRefusal([this] { smtp.OpenConnection(); }, c.refusal);
         ExpectClosed();
         EXPECT_FALSE(smtp.Authenticated());
         EXPECT_TRUE(server.mails().empty());

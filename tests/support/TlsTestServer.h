@@ -1,9 +1,11 @@
 #pragma once
 
+#include "IdSSLOpenSSL.h"
 #include "ServerProcess.h"
 #include "SmtpTestServer.h"
 #include "TempDir.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -57,3 +59,24 @@ private:
     ServerProcess process_;
     std::vector<int> ports_;
 };
+
+// The errors with which a TLS connection refuses a server.
+enum class TlsRefusal { Untrusted, HostName, CAFile, Handshake };
+
+// Runs action and expects it to raise the error of refusal.
+template <typename Action> void ExpectTlsRefusal(Action action, TlsRefusal refusal) {
+    switch (refusal) {
+    case TlsRefusal::Untrusted:
+        EXPECT_THROW(action(), EIdTLSCertificateUntrusted);
+        break;
+    case TlsRefusal::HostName:
+        EXPECT_THROW(action(), EIdTLSHostNameMismatch);
+        break;
+    case TlsRefusal::CAFile:
+        EXPECT_THROW(action(), EIdTLSCAFileError);
+        break;
+    case TlsRefusal::Handshake:
+        EXPECT_THROW(action(), EIdTLSHandshakeFailed);
+        break;
+    }
+}
