@@ -244,7 +244,6 @@ void TIdSSLIntercept::Shutdown() {
     ERR_clear_error();
     SSL_shutdown(session_->ssl);
     FlushOutput();
-    active_ = false;
 }
 
 void TIdSSLIntercept::Disconnect() {

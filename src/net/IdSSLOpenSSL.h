@@ -74,7 +74,7 @@ public:
     // does not answer in time.
     void StartTLS();
     // Says goodbye in TLS (close_notify) without waiting for the answer; the connection is
-    // closed afterwards by its owner.
+    // closed afterwards by its owner. Writing after it fails; nothing goes out in clear.
     void Shutdown();
     // The handshake is done and the connection encrypted.
     bool Active() const { return active_; }

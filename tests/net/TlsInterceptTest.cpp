@@ -113,6 +113,17 @@ TEST_F(TlsInterceptTest, ResumesOnlyForTheSameHostAndTrustAnchors) {
     EXPECT_FALSE(handshake("127.0.0.1", copy.write("ca.pem", TempDir::read(ca))));
 }
 
+// After the goodbye nothing more is written, least of all in clear.
+TEST_F(TlsInterceptTest, WritingAfterShutdownFails) {
+    TlsTestServer server(*certificates, ImplicitTls());
+    connect("localhost", server.implicitPort());
+    tls.StartTLS();
+    client.ReadReply(220);
+    tls.Shutdown();
+    EXPECT_THROW(client.WriteLine("NOOP"), EIdTLSConnectionError);
+    EXPECT_FALSE(client.SocketHandle().IsOpen());
+}
+
 // A mail far larger than one TLS record and one write chunk arrives byte for byte.
 TEST_F(TlsInterceptTest, CarriesALargeMailIntact) {
     TlsTestServer server(*certificates, ImplicitTls());
