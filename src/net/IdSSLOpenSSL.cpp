@@ -1,5 +1,6 @@
 #include "IdSSLOpenSSL.h"
 
+#include "IdAntiFreezeBase.h"
 #include "IdStack.h"
 #include "IdTCPConnection.h"
 
@@ -15,6 +16,9 @@ namespace {
 constexpr int MaxPlainChunk = 64 * 1024;
 // Encrypted bytes held back before they go out without waiting for a read.
 constexpr size_t HeldOutputLimit = 64 * 1024;
+// The most bytes handed to one send call while an event hook is active, as the connection's
+// own sends do: after a wait for room such a piece goes out without blocking for long.
+constexpr int HookedSendPiece = 16 * 1024;
 // Raw bytes taken from the socket in one receive.
 constexpr int RawChunk = 32 * 1024;
 
@@ -243,7 +247,11 @@ void TIdSSLIntercept::Shutdown() {
         return;
     ERR_clear_error();
     SSL_shutdown(session_->ssl);
-    FlushOutput();
+    try {
+        FlushOutput();
+    } catch (const EIdException&) {
+        // A goodbye that cannot be delivered changes nothing; the connection is closed anyway.
+    }
 }
 
 void TIdSSLIntercept::Disconnect() {
@@ -263,7 +271,7 @@ bool TIdSSLIntercept::FlushOutput() {
     auto& socket = connection_->SocketHandle();
     for (long done = 0; done < pending;) {
         const int chunk = static_cast<int>(std::min<long>(pending - done, MaxPlainChunk));
-        const int sent = socket.SendFrom(data + done, chunk);
+        const int sent = SendRaw(socket, data + done, chunk);
         if (sent <= 0) {
             (void)BIO_reset(session_->output);
             return false;
@@ -274,13 +282,31 @@ bool TIdSSLIntercept::FlushOutput() {
     return true;
 }
 
-int TIdSSLIntercept::FillInput() {
-    const int limit = connection_->ReadTimeout > 0 ? connection_->ReadTimeout : IdTimeoutInfinite;
-    auto& socket = connection_->SocketHandle();
-    if (!socket.WaitReadable(limit)) {
-        connection_->DropConnection();
-        SocketStack()->ThrowSocketError(Id_WSAETIMEDOUT);
+// With an event hook the window is serviced while a slow server makes room.
+int TIdSSLIntercept::SendRaw(TIdSocketHandle& socket, const char* data, int length) {
+    if (TIdAntiFreezeBase::HookActive()) {
+        if (!socket.WaitWritable(WaitLimit()))
+            RaiseTimeout();
+        length = std::min(length, HookedSendPiece);
     }
+    const int sent = socket.SendFrom(data, length);
+    TIdAntiFreezeBase::ServiceEvents(false);
+    return sent;
+}
+
+int TIdSSLIntercept::WaitLimit() const {
+    return connection_->ReadTimeout > 0 ? connection_->ReadTimeout : IdTimeoutInfinite;
+}
+
+void TIdSSLIntercept::RaiseTimeout() {
+    connection_->DropConnection();
+    SocketStack()->ThrowSocketError(Id_WSAETIMEDOUT);
+}
+
+int TIdSSLIntercept::FillInput() {
+    auto& socket = connection_->SocketHandle();
+    if (!socket.WaitReadable(WaitLimit()))
+        RaiseTimeout();
     char raw[RawChunk];
     const int received = socket.ReceiveInto(raw, sizeof raw);
     if (received > 0)

@@ -4,6 +4,8 @@
 #include "IdIntercept.h"
 
 #include <memory>
+
+class TIdSocketHandle;
 #include <string>
 
 // Root of the errors of an encrypted connection.
@@ -99,6 +101,11 @@ private:
     [[noreturn]] void RaiseHandshakeError();
     // Writes what OpenSSL has produced to the socket; false on a socket failure.
     bool FlushOutput();
+    int SendRaw(TIdSocketHandle& socket, const char* data, int length);
+    // The connection's ReadTimeout as a wait limit.
+    int WaitLimit() const;
+    // Closes the connection and raises EIdSocketError 10060.
+    [[noreturn]] void RaiseTimeout();
     // Waits for and receives raw bytes for OpenSSL: the count, 0 when the peer closed, -1 on
     // a socket failure. Running out of ReadTimeout closes the connection and raises 10060.
     int FillInput();

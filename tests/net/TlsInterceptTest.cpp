@@ -1,4 +1,5 @@
 #include "CaptureServer.h"
+#include "IdAntiFreezeBase.h"
 #include "IdSSLOpenSSL.h"
 #include "IdTCPClient.h"
 #include "ScriptedServer.h"
@@ -124,28 +125,49 @@ TEST_F(TlsInterceptTest, WritingAfterShutdownFails) {
     EXPECT_FALSE(client.SocketHandle().IsOpen());
 }
 
-// A mail far larger than one TLS record and one write chunk arrives byte for byte.
+// Calls to service the window system, counted.
+class EventCounter : public TIdAntiFreezeBase {
+public:
+    int calls = 0;
+    void ProcessEvents() override { ++calls; }
+};
+
+// A mail far larger than one TLS record and one write chunk arrives byte for byte, also when
+// an event hook cuts the sends into pieces and is serviced between them.
 TEST_F(TlsInterceptTest, CarriesALargeMailIntact) {
-    TlsTestServer server(*certificates, ImplicitTls());
-    connect("localhost", server.implicitPort());
-    tls.StartTLS();
-    client.ReadReply(220);
-    client.SendCommand("EHLO client", 250);
-    client.SendCommand("MAIL FROM:<a@example.org>", 250);
-    client.SendCommand("RCPT TO:<b@example.org>", 250);
-    client.SendCommand("DATA", 354);
-    std::string text = "Subject: gross\r\n\r\n";
-    for (int line = 0; text.size() < 3 * 1024 * 1024; ++line)
-        text += "Zeile " + std::to_string(line) + std::string(70, 'x') + "\r\n";
-    client.BeginWriteBuffer();
-    client.WriteText(text);
-    client.SendCommand(".", 250);
-    client.SendCommand("QUIT", 221);
-    tls.Shutdown();
-    client.Close();
-    const auto mails = server.mails();
-    ASSERT_EQ(mails.size(), 1u);
-    EXPECT_EQ(mails[0].raw, text);
+    for (const bool hooked : {false, true}) {
+        SCOPED_TRACE(hooked ? "with event hook" : "without event hook");
+        std::unique_ptr<EventCounter> hook;
+        if (hooked) {
+            hook = std::make_unique<EventCounter>();
+            hook->OnlyWhenIdle = false;
+        }
+        TlsTestServer server(*certificates, ImplicitTls());
+        connect("localhost", server.implicitPort());
+        tls.StartTLS();
+        client.ReadReply(220);
+        client.SendCommand("EHLO client", 250);
+        client.SendCommand("MAIL FROM:<a@example.org>", 250);
+        client.SendCommand("RCPT TO:<b@example.org>", 250);
+        client.SendCommand("DATA", 354);
+        std::string text = "Subject: gross\r\n\r\n";
+        for (int line = 0; text.size() < 3 * 1024 * 1024; ++line)
+            text += "Zeile " + std::to_string(line) + std::string(70, 'x') + "\r\n";
+        const int callsBefore = hook ? hook->calls : 0;
+        client.BeginWriteBuffer();
+        client.WriteText(text);
+        client.FlushWriteBuffer();
+        if (hook) {
+            EXPECT_GT(hook->calls - callsBefore, 3 * 1024 * 1024 / (64 * 1024));
+        }
+        client.SendCommand(".", 250);
+        client.SendCommand("QUIT", 221);
+        tls.Shutdown();
+        client.Close();
+        const auto mails = server.mails();
+        ASSERT_EQ(mails.size(), 1u);
+        EXPECT_EQ(mails[0].raw, text);
+    }
 }
 
 struct RefusedHandshake {
