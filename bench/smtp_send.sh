@@ -13,47 +13,12 @@ ROUNDS=${ROUNDS:-3}
 ATTACHMENT_MB=${ATTACHMENT_MB:-100}
 PYTHON=/usr/bin/python3
 
-if ! command -v smtp-sink >/dev/null 2>&1 && [ ! -x /usr/sbin/smtp-sink ]; then
-    # smtp-sink and smtp-source come with postfix; its daemon is not started here.
-    DEBIAN_FRONTEND=noninteractive apt-get install -y postfix >/dev/null
-fi
-PATH=$PATH:/usr/sbin
+. "$ROOT/bench/sink.sh"
 
 cmake -S "$ROOT" -B "$BUILD_DIR" >/dev/null
 cmake --build "$BUILD_DIR" --target bench_smtp_client -j2 >/dev/null
 CLIENT=$BUILD_DIR/bin/bench_smtp_client
-
-WORK=$(mktemp -d)
-SINK_PID=
-cleanup() {
-    if [ -n "$SINK_PID" ]; then
-        kill "$SINK_PID" 2>/dev/null || true
-        wait "$SINK_PID" 2>/dev/null || true
-    fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT INT TERM
-
-PORT=$($PYTHON -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-SINK_USER=
-[ "$(id -u)" = 0 ] && SINK_USER="-u nobody"
-# shellcheck disable=SC2086
-smtp-sink $SINK_USER 127.0.0.1:"$PORT" 256 &
-SINK_PID=$!
-
-# Wait until the sink accepts connections, at most 10 s.
-$PYTHON - "$PORT" <<'PY'
-import socket, sys, time
-deadline = time.time() + 10
-while True:
-    try:
-        socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()
-        break
-    except OSError:
-        if time.time() > deadline:
-            sys.exit("smtp-sink did not start")
-        time.sleep(0.05)
-PY
+start_sink
 
 now() { date +%s.%N; }
 
