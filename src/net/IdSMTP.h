@@ -31,7 +31,10 @@ public:
 };
 
 // The client side of SMTP: greeting, extended greeting with its fallback, LOGIN
-// authentication, envelope, data and quit; one mail transaction per SendMail.
+// authentication, envelope, data and quit; one mail transaction per SendMail. With Security
+// the connection is encrypted (STARTTLS or TLS from the first byte, the certificate checked
+// against CAFile or the system's store), and a server offering PLAIN but not LOGIN gets the
+// account through PLAIN.
 //
 // Every step is one command line and one reply whose code the step checks. Writes are
 // collected per request and go out before each reply is awaited, so a mail leaves in few
