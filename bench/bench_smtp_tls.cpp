@@ -43,7 +43,10 @@ public:
         ::close(fd_);
     }
 
-    void serve() {
+    // With implicit, TLS starts before the greeting.
+    void serve(bool implicit) {
+        if (implicit && !startTls())
+            return;
         send("220 sink ESMTP\r\n");
         for (std::string line; readLine(line);) {
             const std::string verb = upper(line.substr(0, 4));
@@ -118,7 +121,7 @@ private:
 // Serves connections one after the other until stopped.
 class Sink {
 public:
-    Sink() {
+    explicit Sink(bool implicit) : implicit_(implicit) {
         ctx_ = SSL_CTX_new(TLS_server_method());
         if (SSL_CTX_use_certificate_chain_file(ctx_, certFile.c_str()) != 1 ||
             SSL_CTX_use_PrivateKey_file(ctx_, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
@@ -155,10 +158,11 @@ private:
                 continue;
             const int one = 1;
             ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            SinkConnection(client, ctx_).serve();
+            SinkConnection(client, ctx_).serve(implicit_);
         }
     }
 
+    bool implicit_;
     SSL_CTX* ctx_ = nullptr;
     int listener_ = -1;
     int port_ = 0;
@@ -177,7 +181,7 @@ void fillMessage(TIdMessage& message) {
 }
 
 void sendMails(benchmark::State& state, TIdSecurity security) {
-    Sink sink;
+    Sink sink(security == secImplicitTLS);
     TIdSMTP smtp;
     smtp.Host = "localhost";
     smtp.Port = sink.port();
@@ -205,6 +209,11 @@ void BM_StartTlsMails(benchmark::State& state) {
     sendMails(state, secStartTLS);
 }
 BENCHMARK(BM_StartTlsMails)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ImplicitTlsMails(benchmark::State& state) {
+    sendMails(state, secImplicitTLS);
+}
+BENCHMARK(BM_ImplicitTlsMails)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

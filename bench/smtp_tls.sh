@@ -1,7 +1,7 @@
 #!/bin/sh
-# Sends 1,000 mails, one connection each, plain and over STARTTLS, to a sink in the same
-# process, and prints mails per second for both and what a mail over STARTTLS costs against
-# a plain one. Goal: at most 3x the plain per-mail time.
+# Sends 1,000 mails, one connection each, plain, over STARTTLS and over TLS from the first
+# byte, to a sink in the same process, and prints mails per second and what an encrypted mail
+# costs against a plain one. Goal: STARTTLS at most 3x the plain per-mail time.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -15,7 +15,10 @@ cmake --build "$build" --target bench_smtp_tls -j2 >/dev/null
 awk '/_median/ && /mails_per_s/ {
         for (i = 1; i <= NF; i++) if ($i ~ /^mails_per_s=/) { split($i, v, "="); rate = v[2] }
         scale = rate ~ /k\/s$/ ? 1000 : 1; sub(/k?\/s$/, "", rate); rate *= scale
-        if ($1 ~ /Plain/) plain = rate; else tls = rate }
+        if ($1 ~ /Plain/) plain = rate; else if ($1 ~ /StartTls/) tls = rate; else implicit = rate }
      END { if (plain && tls)
              printf "plain %.0f mails/s (%.0f us each), STARTTLS %.0f mails/s (%.0f us each): %.2fx per mail (goal <= 3x)\n",
-                    plain, 1e6 / plain, tls, 1e6 / tls, plain / tls }' "$certs/out"
+                    plain, 1e6 / plain, tls, 1e6 / tls, plain / tls
+           if (plain && implicit)
+             printf "TLS from the first byte %.0f mails/s (%.0f us each): %.2fx per mail\n",
+                    implicit, 1e6 / implicit, plain / implicit }' "$certs/out"
