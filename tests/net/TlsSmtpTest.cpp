@@ -145,6 +145,21 @@ TEST_F(TlsSmtpTest, RefusesServersThatFailTheCertificateCheck) {
     }
 }
 
+// Bytes that arrive in clear behind the 220 to STARTTLS are no answer of the encrypted
+// session: the capabilities are those of the encrypted greeting.
+TEST_F(TlsSmtpTest, ClearTextBehindTheStartTlsReplyIsIgnored) {
+    TlsTestServer::Options options;
+    options.injectAfterStartTls = true;
+    TlsTestServer server(*certificates, options);
+    smtp.Security = secStartTLS;
+    smtp.Port = server.port();
+    smtp.OpenConnection();
+    EXPECT_EQ(smtp.AuthSchemes(), TStringList{"LOGIN"});
+    EXPECT_EQ(smtp.LastReplyLine(), "250 AUTH LOGIN");
+    smtp.Close();
+    ExpectClosed();
+}
+
 struct NotOfferedCase {
     const char* name;
     std::vector<ScriptStep> greeting;

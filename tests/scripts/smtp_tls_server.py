@@ -2,12 +2,14 @@
 
 Usage: smtp_tls_server.py OUTDIR --cert PEM --key KEY [--auth login-plain|plain|none]
                           [--no-starttls] [--implicit] [--drop-handshake]
+                          [--inject-after-starttls]
 
 The first port demands STARTTLS before a mail (or, with --no-starttls, offers no encryption
 at all); AUTH is offered on encrypted connections only, with the account of smtp_server.py:
 LOGIN and PLAIN, or PLAIN alone. --implicit adds a second port that speaks TLS from the first
 byte. --drop-handshake makes both ports close the connection as soon as the client's first
-TLS bytes arrive.
+TLS bytes arrive. --inject-after-starttls makes the first port send a reply of its own in clear
+right behind its 220 to STARTTLS, then speak TLS (EHLO with AUTH LOGIN, QUIT).
 
 Prints the port(s) on one line on stdout as soon as it accepts connections. Mails are stored
 in OUTDIR exactly as smtp_server.py stores them (NNNN.eml, then NNNN.json). The server ends
@@ -34,13 +36,18 @@ def tls_context(cert, key):
     return context
 
 
-class HandshakeDropper(asyncio.Protocol):
-    """Greets and offers STARTTLS like a server would (unless implicit), then hangs up on the
-    client's first TLS bytes."""
+class MisbehavingPeer(asyncio.Protocol):
+    """Greets and offers STARTTLS like a server would (unless implicit), then misbehaves at the
+    switch to TLS: "drop" hangs up on the client's first TLS bytes; "inject" puts a reply of
+    its own in clear behind the 220, completes the handshake, and answers the encrypted EHLO
+    with AUTH LOGIN and QUIT with 221."""
 
-    def __init__(self, implicit):
+    def __init__(self, mode, implicit, context):
+        self.mode = mode
         self.implicit = implicit
+        self.context = context
         self.tls_started = implicit
+        self.upgrading = False
         self.pending = b""
 
     def connection_made(self, transport):
@@ -49,22 +56,43 @@ class HandshakeDropper(asyncio.Protocol):
             transport.write(b"220 serienmail-test ESMTP\r\n")
 
     def data_received(self, data):
-        if self.tls_started:
+        if self.tls_started and self.mode == "drop":
             self.transport.close()
             return
         self.pending += data
-        while b"\n" in self.pending:
+        self.answer_lines()
+
+    def answer_lines(self):
+        # Lines that arrive with the last handshake flight wait for the TLS transport.
+        while b"\n" in self.pending and not self.upgrading:
             line, self.pending = self.pending.split(b"\n", 1)
             self.answer(line.strip().upper())
 
     def answer(self, line):
         if line.startswith(b"EHLO"):
-            self.transport.write(b"250-serienmail-test\r\n250 STARTTLS\r\n")
+            capabilities = b"250 AUTH LOGIN" if self.tls_started else b"250 STARTTLS"
+            self.transport.write(b"250-serienmail-test\r\n" + capabilities + b"\r\n")
         elif line == b"STARTTLS":
-            self.transport.write(b"220 Ready to start TLS\r\n")
+            injected = b"250 eingeschleust\r\n" if self.mode == "inject" else b""
+            self.transport.write(b"220 Ready to start TLS\r\n" + injected)
             self.tls_started = True
+            if self.mode == "inject":
+                # The client's first TLS bytes must wait for the TLS layer, not be read as lines.
+                self.transport.pause_reading()
+                self.upgrading = True
+                asyncio.get_running_loop().create_task(self.upgrade())
+        elif line == b"QUIT":
+            self.transport.write(b"221 Bye\r\n")
+            self.transport.close()
         else:
             self.transport.write(b"500 nicht hier\r\n")
+
+    async def upgrade(self):
+        loop = asyncio.get_running_loop()
+        self.transport = await loop.start_tls(self.transport, self, self.context,
+                                              server_side=True)
+        self.upgrading = False
+        self.answer_lines()
 
 
 def smtp_factory(args, loop, handler, context, implicit):
@@ -91,6 +119,7 @@ async def main():
     parser.add_argument("--no-starttls", action="store_true")
     parser.add_argument("--implicit", action="store_true")
     parser.add_argument("--drop-handshake", action="store_true")
+    parser.add_argument("--inject-after-starttls", action="store_true")
     args = parser.parse_args()
 
     loop = asyncio.get_running_loop()
@@ -98,8 +127,10 @@ async def main():
     context = tls_context(args.cert, args.key)
 
     def listener(implicit):
-        if args.drop_handshake:
-            return loop.create_server(lambda: HandshakeDropper(implicit), "127.0.0.1", 0)
+        if args.drop_handshake or args.inject_after_starttls:
+            mode = "drop" if args.drop_handshake else "inject"
+            return loop.create_server(lambda: MisbehavingPeer(mode, implicit, context),
+                                      "127.0.0.1", 0)
         factory = smtp_factory(args, loop, handler, context, implicit)
         return loop.create_server(factory, "127.0.0.1", 0, ssl=context if implicit else None)
 

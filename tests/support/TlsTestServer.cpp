@@ -27,6 +27,8 @@ std::vector<std::string> serverArguments(const TlsTestCertificates& certificates
         argv.emplace_back("--implicit");
     if (options.dropHandshake)
         argv.emplace_back("--drop-handshake");
+    if (options.injectAfterStartTls)
+        argv.emplace_back("--inject-after-starttls");
     return argv;
 }
 

@@ -40,6 +40,9 @@ public:
         bool implicitTls = false;
         // Both ports hang up on the client's first TLS bytes.
         bool dropHandshake = false;
+        // The first port puts a reply of its own in clear behind its 220 to STARTTLS, then
+        // speaks TLS: EHLO answered with AUTH LOGIN, QUIT with 221.
+        bool injectAfterStartTls = false;
     };
 
     // Throws when the server does not report its ports within the time limit.
