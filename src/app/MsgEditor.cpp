@@ -6,6 +6,7 @@
 #include "LocalText.h"
 #include "MainWindowUi.h"
 #include "Prompter.h"
+#include "QtAntiFreeze.h"
 #include "RecipientListLoader.h"
 #include "Salutation.h"
 #include "SendLog.h"
@@ -42,6 +43,8 @@ const char* const ProfilePrompt = "(Email auswählen)";
 const int SmtpReceiveBufferSize = 8192;
 const int MillisecondsPerSecond = 1000;
 const int ListColumnWidths[RecipientListModel::ColumnCount] = {90, 80, 200, 23};
+const char* const CloseDuringRunQuestion = "Der Versand läuft noch. Wollen Sie ihn nach der "
+                                           "laufenden Mail abbrechen und das Programm beenden?";
 
 std::string profileKey(int n, const char* suffix) {
     return std::to_string(n) + suffix;
@@ -62,7 +65,9 @@ TfrmMessageEditor::TfrmMessageEditor(const QString& programDir, const QStringLis
     IdMsgSend.ContentType = "text/plain";
     SMTP.SetRecvBufferSize(SmtpReceiveBufferSize);
     ui_->empfaengerliste->setModel(&grid_);
+    antiFreeze_ = std::make_unique<QtAntiFreeze>();
     connectHandlers();
+    connectSendRun();
     FormCreate();
 }
 
@@ -171,6 +176,7 @@ void TfrmMessageEditor::readSmtpSettings() {
     smtpSecurity = ini.ReadInteger("Smtp", "Security", 0);
     smtpCAFile = ini.ReadString("Smtp", "CAFile", "");
     smtpTimeout = ini.ReadInteger("Smtp", "Timeout", DefaultTimeoutSeconds);
+    smtpMaxPerMinute = std::max(0, ini.ReadInteger("Smtp", "MaxProMinute", 0));
 }
 
 void TfrmMessageEditor::readProfiles() {
@@ -250,16 +256,59 @@ void TfrmMessageEditor::setSenderCaption() {
         QStringLiteral("%1 / %2").arg(ui_->edtreal->text(), localText(senderEmail)));
 }
 
+// A send command that reaches the window during a run (queued before the commands went
+// off) does nothing.
 void TfrmMessageEditor::sendenClick() {
-    SendRun(*this).toListOrTypedAddress();
+    if (!runControl.running())
+        SendRun(*this).toListOrTypedAddress();
 }
 
 void TfrmMessageEditor::anmarkiertenEmpfngerversenden1Click() {
-    SendRun(*this).toMarkedRecipient();
+    if (!runControl.running())
+        SendRun(*this).toMarkedRecipient();
+}
+
+void TfrmMessageEditor::abmarkiertemEmpfngerversenden1Click() {
+    if (!runControl.running())
+        SendRun(*this).fromMarkedRecipient();
+}
+
+void TfrmMessageEditor::Vorschauspeichern1Click() {
+    if (!runControl.running())
+        SendRun(*this).previewToFolder();
 }
 
 void TfrmMessageEditor::sendOne(const QString& address) {
-    SendRun(*this).toAddress(address);
+    if (!runControl.running())
+        SendRun(*this).toAddress(address);
+}
+
+void TfrmMessageEditor::connectSendRun() {
+    MainWindowUi& w = *ui_;
+    on(w.abmarkiertemEmpfngerversenden1, &QAction::triggered,
+       &TfrmMessageEditor::abmarkiertemEmpfngerversenden1Click);
+    on(w.Vorschauspeichern1, &QAction::triggered, &TfrmMessageEditor::Vorschauspeichern1Click);
+    connect(w.btnAbbrechen, &QPushButton::clicked, &runControl, &SendRunControl::requestCancel);
+    connect(&runControl, &SendRunControl::runningChanged, this, &TfrmMessageEditor::sendRunChanged);
+    w.mayClose = [this] { return closeAllowed(); };
+}
+
+bool TfrmMessageEditor::closeAllowed() {
+    if (!runControl.running())
+        return true;
+    if (prompter_.confirm(QString::fromUtf8(CloseDuringRunQuestion))) {
+        closeAfterRun_ = true;
+        runControl.requestCancel();
+    }
+    return false;
+}
+
+void TfrmMessageEditor::sendRunChanged(bool running) {
+    ui_->setSendRunning(running);
+    if (running || !closeAfterRun_)
+        return;
+    closeAfterRun_ = false;
+    QTimer::singleShot(0, ui_.get(), [this] { ui_->close(); });
 }
 
 // An authentication type other than 0 and 1 leaves the client's setting as it was.
@@ -467,6 +516,12 @@ void TfrmMessageEditor::composeMemo1(int gridRow) {
     ui_->Memo1->setPlainText(composeRecipientBody(ui_->useAnrede->isChecked(),
                                                   ui_->Anrede->currentText(), grid_, gridRow,
                                                   ui_->Memo->toPlainText()));
+}
+
+void TfrmMessageEditor::selectGridRow(int gridRow) {
+    QTableView* view = ui_->empfaengerliste;
+    view->setCurrentIndex(grid_.index(gridRow - 1, 0));
+    view->selectRow(gridRow - 1);
 }
 
 int TfrmMessageEditor::selectedGridRow() const {

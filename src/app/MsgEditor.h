@@ -3,6 +3,7 @@
 #include "IdMessage.h"
 #include "IdSMTP.h"
 #include "RecipientListModel.h"
+#include "SendRunControl.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -15,6 +16,7 @@
 class MainWindowUi;
 struct CommandLineOptions;
 class Prompter;
+class QtAntiFreeze;
 
 // The main window "eMail-Versand": start-up from the settings files and the command line,
 // the sender, list, salutation, body and attachment commands, and the save at closing.
@@ -58,6 +60,10 @@ public:
     // The send run (SendRun). They take over the window's fields and the settings below.
     void sendenClick();
     void anmarkiertenEmpfngerversenden1Click();
+    // The list run from the marked row to the end, e.g. after a run stopped at that row.
+    void abmarkiertemEmpfngerversenden1Click();
+    // Writes every row's mail as a file into a folder the user picks; nothing is sent.
+    void Vorschauspeichern1Click();
     void sendOne(const QString& address);
     // Gives SMTP the server, account, encryption and time limit from the settings in memory,
     // before every mail.
@@ -96,6 +102,8 @@ public:
     void composeMemo1(int gridRow);
     // The grid row the user marked (1 = first recipient); 1 when nothing is marked.
     int selectedGridRow() const;
+    // Marks a grid row (1 = first recipient), as the user would.
+    void selectGridRow(int gridRow);
     // Sets the second status-bar panel and repaints it at once (the send blocks the loop).
     void setStatusMessage(const QString& text);
 
@@ -107,6 +115,8 @@ public:
     TIdMessage IdMsgSend;
     // The client every mail goes out through, one connection per mail.
     TIdSMTP SMTP;
+    // Whether a run is in progress, "Abbrechen", and the pauses for the limit per minute.
+    SendRunControl runControl;
     // Time of the send log lines and of the sent copy's name.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
@@ -124,6 +134,8 @@ public:
     std::string smtpCAFile;
     // Seconds for connecting and for each reply; 0 = no limit.
     int smtpTimeout = DefaultTimeoutSeconds;
+    // The most mails in any 60 seconds; 0 = no limit.
+    int smtpMaxPerMinute = 0;
     QString iniFileName;
     QString logFileName;
     bool sofortMode = false;
@@ -131,6 +143,11 @@ public:
 
 private:
     void connectHandlers();
+    void connectSendRun();
+    // Closing during a run asks first; agreed, the run ends after its mail and then the
+    // window closes.
+    bool closeAllowed();
+    void sendRunChanged(bool running);
     template <typename Signal, typename Sender>
     void on(Sender* sender, Signal signal, void (TfrmMessageEditor::*handler)());
 
@@ -146,4 +163,7 @@ private:
     Prompter& prompter_;
     RecipientListModel grid_;
     std::unique_ptr<MainWindowUi> ui_;
+    // Keeps the window answering while a mail waits on the network.
+    std::unique_ptr<QtAntiFreeze> antiFreeze_;
+    bool closeAfterRun_ = false;
 };

@@ -5,6 +5,7 @@
 #include "LocalText.h"
 #include "MainWindowUi.h"
 #include "MsgEditor.h"
+#include "PreviewFile.h"
 #include "Prompter.h"
 #include "Salutation.h"
 #include "SendLog.h"
@@ -12,11 +13,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -27,6 +30,8 @@ const char* const MarkedQuestion = "Wollen Sie diese Mail an %1 %2 (%3) verschic
 const char* const SendingStatus = "Mail wird an %1 versendet";
 const char* const SentStatus = "Mail ist an %1 versendet worden.";
 const char* const RunDoneStatus = "Mailversand durchgeführt.";
+const char* const PreviewTitle = "Vorschau speichern";
+const char* const PreviewDoneStatus = "%1 Vorschau-Dateien in %2 gespeichert.";
 
 bool holdsLineBreak(const QString& text) {
     return text.contains(u'\r') || text.contains(u'\n');
@@ -64,7 +69,12 @@ void SendRun::toListOrTypedAddress() {
         toAddress(ui.edtTo->text());
         return;
     }
-    toList();
+    toList(1);
+}
+
+void SendRun::fromMarkedRecipient() {
+    if (subjectAccepted())
+        toList(window_.selectedGridRow());
 }
 
 // A blank subject goes out only when the user says so; otherwise the subject field is shown.
@@ -78,14 +88,15 @@ bool SendRun::subjectAccepted() {
     return false;
 }
 
-void SendRun::toList() {
+// The first error ends the run and leaves its row marked, so the run can go on from there.
+void SendRun::toList(int firstRow) {
     MainWindowUi& ui = window_.ui();
     const RecipientListModel& grid = window_.empfaengerliste();
     const int rowCount = grid.gridRowCount();
     if (!window_.sofortMode &&
         !window_.prompter().confirm(
             QString::fromUtf8(ListQuestion)
-                .arg(QString::number(rowCount - 1), localText(window_.senderEmail))))
+                .arg(QString::number(rowCount - firstRow), localText(window_.senderEmail))))
         return;
     requireSingleLineFields(QString());
     saveSentCopyIfConfigured();
@@ -93,9 +104,24 @@ void SendRun::toList() {
     const TStringList textLines = bodyLines(ui.Memo->toPlainText());
     QProgressBar* progress = ui.Progress;
     progress->setMaximum(rowCount);
+    if (firstRow > 1)
+        progress->setValue(firstRow);
     progress->show();
-    for (int row = 1; row < rowCount; ++row) {
-        send(grid.cell(RecipientListModel::ColEmail, row), recipientBody(row, textLines));
+    const SendRunScope run(window_.runControl, window_.smtpMaxPerMinute);
+    for (int row = firstRow; row < rowCount; ++row) {
+        bool sent = false;
+        try {
+            sent =
+                !window_.runControl.cancelRequested() &&
+                send(grid.cell(RecipientListModel::ColEmail, row), recipientBody(row, textLines));
+        } catch (...) {
+            window_.selectGridRow(row);
+            throw;
+        }
+        if (!sent) {
+            showCancelled();
+            return;
+        }
         progress->setValue(row + 1);
     }
     if (!window_.sofortMode)
@@ -129,7 +155,41 @@ void SendRun::toMarkedRecipient() {
 }
 
 void SendRun::toAddress(const QString& address) {
-    send(address, bodyLines(window_.ui().Memo1->toPlainText()));
+    const SendRunScope run(window_.runControl, window_.smtpMaxPerMinute);
+    if (!send(address, bodyLines(window_.ui().Memo1->toPlainText())))
+        showCancelled();
+}
+
+void SendRun::showCancelled() {
+    window_.setStatusMessage(QString::fromUtf8(SendRunControl::CancelledStatus));
+    window_.ui().Progress->hide();
+}
+
+// The files hold what the list run would send (the X-Mailer line included) and nothing is
+// connected or logged.
+void SendRun::previewToFolder() {
+    const std::optional<QString> folder =
+        window_.prompter().chooseFolder(QString::fromUtf8(PreviewTitle));
+    if (!folder)
+        return;
+    requireSingleLineFields(QString());
+    const RecipientListModel& grid = window_.empfaengerliste();
+    const TStringList textLines = bodyLines(window_.ui().Memo->toPlainText());
+    TIdMessage& message = window_.IdMsgSend;
+    int written = 0;
+    for (int row = 1; row < grid.gridRowCount(); ++row) {
+        const QString address = grid.cell(RecipientListModel::ColEmail, row);
+        if (trimBlanksAndControls(address).isEmpty())
+            continue;
+        requireSingleLineFields(address);
+        message.Body = recipientBody(row, textLines);
+        fillMessage(address);
+        message.ExtraHeaders.SetValue("X-Mailer", window_.SMTP.MailAgent);
+        savePreviewFile(*folder, row, address, message);
+        ++written;
+    }
+    window_.setStatusMessage(
+        QString::fromUtf8(PreviewDoneStatus).arg(written).arg(QDir::toNativeSeparators(*folder)));
 }
 
 // The salutation line and an empty line when the salutation is on, then the typed text; the
@@ -146,19 +206,30 @@ TStringList SendRun::recipientBody(int row, const TStringList& textLines) const 
     return body;
 }
 
-// The log line is written before connecting, so a mail that fails has its line too.
-void SendRun::send(const QString& address, TStringList body) {
+// The log line is written before connecting, so a mail that fails has its line too. A limit
+// per minute makes the mail wait for its turn first.
+bool SendRun::send(const QString& address, TStringList body) {
     if (trimBlanksAndControls(address).isEmpty())
-        return;
+        return true;
     requireSingleLineFields(address);
+    if (!window_.runControl.waitForTurn(
+            [this](const QString& text) { window_.setStatusMessage(text); }))
+        return false;
     window_.setStatusMessage(QString::fromUtf8(SendingStatus).arg(address));
     appendSendLogLine(window_.logFileName, window_.clock(), address,
                       window_.ui().edtSubject->text());
     window_.IdMsgSend.Body = std::move(body);
     fillMessage(address);
     window_.configureSmtpClient();
-    transmit();
+    try {
+        transmit();
+    } catch (...) {
+        window_.runControl.mailEnded();
+        throw;
+    }
+    window_.runControl.mailEnded();
     window_.setStatusMessage(QString::fromUtf8(SentStatus).arg(address));
+    return true;
 }
 
 void SendRun::requireSingleLineFields(const QString& address) const {

@@ -24,15 +24,22 @@ public:
     void toListOrTypedAddress();
     // The grid row the user marked, after a confirmation.
     void toMarkedRecipient();
+    // The list run from the marked grid row to the last one, with the list run's questions.
+    void fromMarkedRecipient();
+    // For every grid row, the mail it would get, as a file in a folder the user picks.
+    void previewToFolder();
     // One mail to one address with the body that Memo1 holds; a blank address sends nothing.
     void toAddress(const QString& address);
 
 private:
     bool subjectAccepted();
-    void toList();
+    void toList(int firstRow);
+    // Ends a run that "Abbrechen" stopped.
+    void showCancelled();
     void saveSentCopyIfConfigured();
     TStringList recipientBody(int row, const TStringList& textLines) const;
-    void send(const QString& address, TStringList body);
+    // False when "Abbrechen" ended the run before this mail went out.
+    bool send(const QString& address, TStringList body);
     void requireSingleLineFields(const QString& address) const;
     // From, recipients, subject, priority, copies, reply address and read receipt, in order.
     void fillMessage(const QString& address);

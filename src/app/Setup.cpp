@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace {
 
@@ -37,6 +38,7 @@ void TfmSetup::FormCreate() {
     shownSecurity_ = ui_->cboSecurity->currentIndex();
     ui_->edtAccount->setText(localText(editor_.smtpUser));
     ui_->edtPassword->setText(localText(editor_.smtpPassword));
+    ui_->edtMaxProMinute->setValue(editor_.smtpMaxPerMinute);
     ui_->sentobjects->setText(localText(editor_.sentObjectsDir));
 }
 
@@ -78,5 +80,8 @@ void TfmSetup::takeOver() {
     ini.WriteInteger("Smtp", "Security", security);
     editor_.smtpSecurity = security;
     ini.WriteString("Smtp", "CAFile", editor_.smtpCAFile);
+    const int perMinute = ui_->edtMaxProMinute->value();
+    ini.WriteInteger("Smtp", "MaxProMinute", perMinute);
+    editor_.smtpMaxPerMinute = perMinute;
     editor_.sentObjectsDir = localBytes(ui_->sentobjects->text());
 }

@@ -143,6 +143,9 @@ void MainWindowUi::buildActions() {
     anListeversenden1 = new QAction(QStringLiteral("an &Liste versenden"), this);
     anmarkiertenEmpfngerversenden1 =
         new QAction(QStringLiteral("an &markierten Empfänger versenden"), this);
+    abmarkiertemEmpfngerversenden1 =
+        new QAction(QStringLiteral("ab markiertem Empfänger versenden"), this);
+    Vorschauspeichern1 = new QAction(QStringLiteral("Vorschau speichern..."), this);
 }
 
 void MainWindowUi::buildMenus() {
@@ -168,6 +171,9 @@ void MainWindowUi::buildMenus() {
     sendmenu->setObjectName(QStringLiteral("sendmenu"));
     sendmenu->addAction(anListeversenden1);
     sendmenu->addAction(anmarkiertenEmpfngerversenden1);
+    sendmenu->addAction(abmarkiertemEmpfngerversenden1);
+    sendmenu->addSeparator();
+    sendmenu->addAction(Vorschauspeichern1);
 }
 
 void MainWindowUi::buildToolBar() {
@@ -414,6 +420,9 @@ void MainWindowUi::buildStatusBar() {
     statusMessagePanel->setFrameShadow(QFrame::Sunken);
     StatusBar1->addWidget(statusInfoPanel);
     StatusBar1->addWidget(statusMessagePanel, 1);
+    btnAbbrechen = new QPushButton(QStringLiteral("Abbrechen"));
+    btnAbbrechen->hide();
+    StatusBar1->addPermanentWidget(btnAbbrechen);
 }
 
 void MainWindowUi::setListEditing(bool editing) {
@@ -425,7 +434,33 @@ void MainWindowUi::setListEditing(bool editing) {
     empfaengerliste->setEditTriggers(editing ? inPlace : QAbstractItemView::NoEditTriggers);
 }
 
+void MainWindowUi::setSendRunning(bool running) {
+    QAction* const commands[] = {Senden1,
+                                 anListeversenden1,
+                                 anmarkiertenEmpfngerversenden1,
+                                 abmarkiertemEmpfngerversenden1,
+                                 Vorschauspeichern1,
+                                 Verteilerlisteffnen1,
+                                 Beenden1,
+                                 Nachrichtffnen1,
+                                 Speichern1,
+                                 Optionen1,
+                                 MailKonfigurationffnen1,
+                                 MailKonfigurationsichern1,
+                                 editliste};
+    for (QAction* command : commands)
+        command->setEnabled(!running);
+    // The fields, list, attachments and body; a field that is off of its own stays off.
+    ToolBar1->setEnabled(!running);
+    Splitter1->setEnabled(!running);
+    btnAbbrechen->setVisible(running);
+}
+
 void MainWindowUi::closeEvent(QCloseEvent* event) {
+    if (mayClose && !mayClose()) {
+        event->ignore();
+        return;
+    }
     emit closing();
     event->accept();
 }

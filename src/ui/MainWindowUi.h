@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -34,6 +35,8 @@ public:
     QMenu* sendmenu;
     QAction* anListeversenden1;
     QAction* anmarkiertenEmpfngerversenden1;
+    QAction* abmarkiertemEmpfngerversenden1;
+    QAction* Vorschauspeichern1;
     QToolButton* ToolButton1;
     QToolButton* ToolButton3;
 
@@ -90,14 +93,22 @@ public:
     QStatusBar* StatusBar1;
     QLabel* statusInfoPanel;
     QLabel* statusMessagePanel;
+    // Shown while a send run is in progress; ends it after the mail on its way.
+    QPushButton* btnAbbrechen;
+
+    // Asked before the window closes; false keeps it open. Unset, every close goes ahead.
+    std::function<bool()> mayClose;
 
     // Switches the grid between browsing whole rows and editing cells in place.
     void setListEditing(bool editing);
+    // While a send run is in progress every command, the fields, the list, the attachments
+    // and the body are off, and "Abbrechen" is shown.
+    void setSendRunning(bool running);
 
 signals:
     // Focus left edtfrom, edtreal or edtReply.
     void senderFieldLeft();
-    // The window is about to close (menu, close box or program); the close goes ahead.
+    // The window is about to close (menu, close box or program) and mayClose allowed it.
     void closing();
 
 protected:

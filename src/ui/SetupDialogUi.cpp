@@ -6,16 +6,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
 const int clientWidth = 320;
-// Room for six rows of fields and the encryption drop-down.
-const int clientHeight = 205;
+// Room for six rows of fields, the encryption drop-down and the limit per minute.
+const int clientHeight = 229;
 const int border = 5;
 const int portFieldWidth = 60;
+// Far above what any provider allows.
+const int maxMailsPerMinute = 100000;
 
 } // namespace
 
@@ -37,6 +40,9 @@ SetupDialogUi::SetupDialogUi(QWidget* parent)
     edtPassword->setEchoMode(QLineEdit::Password);
     // One "*" per character, whatever the style would show.
     edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    edtMaxProMinute = new QSpinBox;
+    edtMaxProMinute->setRange(0, maxMailsPerMinute);
+    edtMaxProMinute->setSpecialValueText(QStringLiteral("unbegrenzt"));
     sentobjects = new QLineEdit;
     BitBtn1 =
         new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"));
@@ -58,6 +64,7 @@ SetupDialogUi::SetupDialogUi(QWidget* parent)
     addRow(QStringLiteral("&Verschlüsselung"), cboSecurity);
     addRow(QStringLiteral("&Kontoname"), edtAccount);
     addRow(QStringLiteral("&Passwort"), edtPassword);
+    addRow(QStringLiteral("Max. Mails pro Minute"), edtMaxProMinute);
     addRow(QStringLiteral("Gesendete Objekte"), sentobjects);
 
     auto* buttons = new QHBoxLayout;

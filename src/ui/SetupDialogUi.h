@@ -5,6 +5,7 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 // The widgets of the "Setup" dialog for the SMTP connection and the sent-objects folder.
 // The dialog's logic (filling the fields, taking them over on OK) lives in TfmSetup.
@@ -20,6 +21,8 @@ public:
     QComboBox* cboSecurity;
     QLineEdit* edtAccount;
     QLineEdit* edtPassword;
+    // The most mails in any 60 seconds; 0 shows "unbegrenzt".
+    QSpinBox* edtMaxProMinute;
     QLineEdit* sentobjects;
     QPushButton* BitBtn1;
 };

@@ -66,7 +66,8 @@ TEST_F(SetupDialogTest, OkWritesTheSmtpKeysInOrderAndTakesThemOver) {
     EXPECT_EQ(read("Mail.ini"), "[Smtp]\r\nServerName=smtp.neu.de\r\nServerPort=2525\r\n"
                                 "ServerUser=moritz\r\nServerPassword=" +
                                     scramblePassword("pw") +
-                                    "\r\nSMTPAuthenticationType=1\r\nSecurity=0\r\nCAFile=\r\n");
+                                    "\r\nSMTPAuthenticationType=1\r\nSecurity=0\r\nCAFile=\r\n"
+                                    "MaxProMinute=0\r\n");
     EXPECT_EQ(window->smtpHost, "smtp.neu.de");
     EXPECT_EQ(window->smtpPort, 2525);
     EXPECT_EQ(window->smtpUser, "moritz");

@@ -102,8 +102,14 @@ TEST_F(WindowLayoutTest, ToolBarButtonsCarryTheirHints) {
     EXPECT_EQ(ui().btnBodyopen->toolTip(), QStringLiteral("Textdatei öffnen"));
     EXPECT_EQ(ui().btnbodysave->toolTip(), QStringLiteral("Mailbody speichern"));
     EXPECT_EQ(ui().senden->menu(), ui().sendmenu);
-    EXPECT_EQ(ui().sendmenu->actions(),
-              (QList<QAction*>{ui().anListeversenden1, ui().anmarkiertenEmpfngerversenden1}));
+    QList<QAction*> sendCommands = ui().sendmenu->actions();
+    sendCommands.removeIf([](const QAction* action) { return action->isSeparator(); });
+    EXPECT_EQ(sendCommands,
+              (QList<QAction*>{ui().anListeversenden1, ui().anmarkiertenEmpfngerversenden1,
+                               ui().abmarkiertemEmpfngerversenden1, ui().Vorschauspeichern1}));
+    EXPECT_EQ(ui().abmarkiertemEmpfngerversenden1->text(),
+              QStringLiteral("ab markiertem Empfänger versenden"));
+    EXPECT_EQ(ui().Vorschauspeichern1->text(), QStringLiteral("Vorschau speichern..."));
     EXPECT_EQ(ui().Senden1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
     EXPECT_EQ(ui().Beenden1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
     EXPECT_TRUE(ui().editliste->isCheckable());
