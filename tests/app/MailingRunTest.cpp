@@ -330,11 +330,9 @@ TEST_F(MailingRunTest, ARunResumesFromTheRowThatFailed) {
 TEST_F(MailingRunTest, PreviewFilesAreTheMailsTheServerReceives) {
     SmtpTestServer server(SmtpTestServer::Options{false, {}});
     startOn(server.port(), ThreeRecipients);
-    window->guarded([this] {
-        // An attachment goes with every mail and into every preview file.
-    });
     const QString folder = QString::fromStdString(dir.path()) + QStringLiteral("/vorschau");
     ASSERT_TRUE(QDir().mkpath(folder));
+    // An attachment goes with every mail and into every preview file.
     prompter.answerOpen(write("Anlage .txt", ".\r\nAnlage mit Punkt\r\n"));
     ui().btnAttachment->click();
 
