@@ -258,24 +258,25 @@ void TfrmMessageEditor::setSenderCaption() {
 
 // A send command that reaches the window during a run (queued before the commands went
 // off) does nothing.
-void TfrmMessageEditor::sendenClick() {
+void TfrmMessageEditor::runSendCommand(void (SendRun::*command)()) {
     if (!runControl.running())
-        SendRun(*this).toListOrTypedAddress();
+        (SendRun(*this).*command)();
+}
+
+void TfrmMessageEditor::sendenClick() {
+    runSendCommand(&SendRun::toListOrTypedAddress);
 }
 
 void TfrmMessageEditor::anmarkiertenEmpfngerversenden1Click() {
-    if (!runControl.running())
-        SendRun(*this).toMarkedRecipient();
+    runSendCommand(&SendRun::toMarkedRecipient);
 }
 
 void TfrmMessageEditor::abmarkiertemEmpfngerversenden1Click() {
-    if (!runControl.running())
-        SendRun(*this).fromMarkedRecipient();
+    runSendCommand(&SendRun::fromMarkedRecipient);
 }
 
 void TfrmMessageEditor::Vorschauspeichern1Click() {
-    if (!runControl.running())
-        SendRun(*this).previewToFolder();
+    runSendCommand(&SendRun::previewToFolder);
 }
 
 void TfrmMessageEditor::sendOne(const QString& address) {

@@ -17,6 +17,7 @@ class MainWindowUi;
 struct CommandLineOptions;
 class Prompter;
 class QtAntiFreeze;
+class SendRun;
 
 // The main window "eMail-Versand": start-up from the settings files and the command line,
 // the sender, list, salutation, body and attachment commands, and the save at closing.
@@ -144,6 +145,7 @@ public:
 private:
     void connectHandlers();
     void connectSendRun();
+    void runSendCommand(void (SendRun::*command)());
     // Closing during a run asks first; agreed, the run ends after its mail and then the
     // window closes.
     bool closeAllowed();
