@@ -1,5 +1,6 @@
 #include "IdStackPosix.h"
 
+#include "IdAntiFreezeBase.h"
 #include "IdException.h"
 
 #include <algorithm>
@@ -82,6 +83,32 @@ int PollFor(std::vector<pollfd>& fds, int timeoutMs) {
     }
 }
 
+// Like PollFor, but while an event hook is active the wait is cut into slices of its
+// IdleTimeOut with the window's events serviced between them, so connecting to a slow or
+// unreachable host does not freeze the window.
+int PollForServicingEvents(std::vector<pollfd>& fds, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const bool infinite = timeoutMs < 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+    const auto msLeft = [&] {
+        if (infinite)
+            return -1;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        return static_cast<int>(std::max<int64_t>(0, left.count()));
+    };
+    while (TIdAntiFreezeBase::HookActive()) {
+        const int slice = std::max(1, TIdAntiFreezeBase::ActiveHook()->IdleTimeOut);
+        const int left = msLeft();
+        const bool lastSlice = left >= 0 && left <= slice;
+        const int result = PollFor(fds, lastSlice ? left : slice);
+        if (result != 0 || lastSlice)
+            return result;
+        TIdAntiFreezeBase::ServiceEvents(true);
+    }
+    return PollFor(fds, msLeft());
+}
+
 bool SetBlocking(int socket, bool blocking) {
     const int flags = ::fcntl(socket, F_GETFL, 0);
     if (flags < 0)
@@ -161,7 +188,8 @@ int TIdStackPosix::ConnectSocket(TIdStackSocketHandle socket, int, int port, con
     int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (result != 0 && (errno == EINPROGRESS || errno == EINTR)) {
         std::vector<pollfd> fds{{socket, POLLOUT, 0}};
-        const int ready = PollFor(fds, timeoutMs == IdTimeoutInfinite ? -1 : timeoutMs);
+        const int ready =
+            PollForServicingEvents(fds, timeoutMs == IdTimeoutInfinite ? -1 : timeoutMs);
         if (ready == 0) {
             SetBlocking(socket, true);
             return Fail(Id_WSAETIMEDOUT);

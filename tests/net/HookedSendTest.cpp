@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -140,3 +142,68 @@ TEST(HookedSend, APeerThatNeverReadsEndsInTheTimeLimit) {
 }
 
 } // namespace
+
+namespace {
+
+// A loopback listener that never accepts and whose accept queue is full, so that a further
+// connect waits for an answer that never comes.
+class FullListener {
+public:
+    FullListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(listener_, 0);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int i = 0; i < kMaxFillers && fillQueueOnce(address); ++i) {
+        }
+    }
+    ~FullListener() {
+        for (int fd : fillers_)
+            ::close(fd);
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    static constexpr int kMaxFillers = 16;
+
+    // Connects one more socket; false once a connect no longer completes at once.
+    bool fillQueueOnce(const sockaddr_in& address) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        fillers_.push_back(fd);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        pollfd pending{fd, POLLOUT, 0};
+        return ::poll(&pending, 1, 200) == 1;
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+} // namespace
+
+// Connecting to a host that does not answer services the window between slices and still ends
+// in the connection's time limit.
+TEST(HookedSend, AConnectThatGetsNoAnswerServicesTheWindowUntilTheTimeLimit) {
+    FullListener listener;
+    ServiceCounter hook;
+    hook.IdleTimeOut = 20;
+    TIdTCPClient client;
+    client.Host = "127.0.0.1";
+    client.Port = listener.port();
+    client.ConnectTimeout = 400;
+    try {
+        client.OpenConnection();
+        ADD_FAILURE() << "the connection was made";
+    } catch (const EIdSocketError& e) {
+        EXPECT_EQ(e.ErrorNumber(), 10060);
+    }
+    EXPECT_GE(hook.calls, 5);
+    EXPECT_FALSE(client.IsConnected());
+}
