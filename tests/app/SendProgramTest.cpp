@@ -1,12 +1,11 @@
 #include "MailCheck.h"
+#include "ProgramCopy.h"
 #include "SendTestData.h"
 #include "SmtpTestServer.h"
 #include "TempDir.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <random>
@@ -39,37 +38,22 @@ int lineCount(const std::string& text) {
 class SendProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        exe = QString::fromStdString(dir.file("serienmail"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SERIENMAIL_EXE), exe))
-            << "the program is not built: " << SERIENMAIL_EXE;
-        sendtest::writeMailIni(QString::fromStdString(dir.file("Mail.ini")), server.port());
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(QString::fromStdString(dir.path()));
-    }
-
-    void TearDown() override {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(RunLimitMs);
-        }
+        ASSERT_TRUE(program.copied()) << program.error();
+        sendtest::writeMailIni(program.file("Mail.ini"), server.port());
     }
 
     // Runs the program to its end; fails when it does not end by itself within the limit.
     void run(const QStringList& arguments) {
-        process.start(exe, arguments);
-        ASSERT_TRUE(process.waitForStarted(RunLimitMs));
+        QProcess& process = program.process();
+        ASSERT_TRUE(program.start(arguments, RunLimitMs));
         ASSERT_TRUE(process.waitForFinished(RunLimitMs)) << "the program did not end by itself";
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
 
     SmtpTestServer server;
-    TempDir dir;
-    QString exe;
-    QProcess process;
+    ProgramCopy program;
+    const TempDir& dir = program.dir();
 };
 
 // Three rows, sent at once from the command line: three personalised mails in list order with
