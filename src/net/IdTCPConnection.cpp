@@ -201,7 +201,7 @@ std::string TIdTCPConnection::ReadLine(const std::string& terminator, int timeou
             break;
         searchFrom = BufferedCount() >= wanted.size() ? BufferedCount() - wanted.size() + 1 : 0;
         CheckClosed(true, true);
-        if (FillPendingInput(true, timeoutMs) == 0 && !peerClosed_) {
+        if (FillPendingInput(true, timeoutMs) == 0) {
             lineTimedOut_ = true;
             return {};
         }

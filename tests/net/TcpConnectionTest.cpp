@@ -260,6 +260,20 @@ TEST_F(ConnectionTest, ServerGoingAwayMidReply) {
     EXPECT_EQ(server.finish(), "");
 }
 
+// A line the server cuts off by closing stays in the input: ReadLine hands back an empty
+// line as after a wait without data, and only the next read raises.
+TEST_F(ConnectionTest, CutLineStaysBufferedWhenTheServerCloses) {
+    ScriptedServer server({{"", {Expect("NOOP", "250 halb"), CloseNow()}}});
+    connectTo(server);
+    client.WriteLine("NOOP");
+    EXPECT_EQ(client.ReadLine(), "");
+    EXPECT_TRUE(client.LineTimedOut());
+    EXPECT_EQ(client.BufferedCount(), 8u);
+    EXPECT_THROW(client.ReadLine(), EIdConnClosedGracefully);
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(server.finish(), "");
+}
+
 // Writing into a connection the server has closed raises; it must not kill the program
 // with SIGPIPE.
 TEST_F(ConnectionTest, WritingAfterTheServerClosed) {
