@@ -43,6 +43,17 @@ bool BodyNeedsQuoting(const TStringList& lines) {
     return false;
 }
 
+// The transfer mode in which a plain message's lines go out converted to ISO-2022-JP.
+constexpr int kIso2022JpTransfer = 2;
+
+TStringList Iso2022JpLines(const TStringList& lines) {
+    TStringList converted;
+    converted.reserve(lines.size());
+    for (const std::string& line : lines)
+        converted.push_back(ShiftJisToIso2022Jp(line));
+    return converted;
+}
+
 std::size_t FindNoCase(const std::string& text, const std::string& what) {
     return UpperCase(text).find(UpperCase(what));
 }
@@ -177,7 +188,13 @@ TIdMessageClient::TBodyLayout TIdMessageClient::LayoutOf(const TIdMessage& messa
         }
     }
     layout.headerCharset = SelectHeaderCharset();
-    layout.quoteBody = layout.texts < 2 && BodyNeedsQuoting(message.Body);
+    // A plain message converted to 7-bit ISO-2022-JP is judged by what goes out.
+    if (layout.texts < 2) {
+        if (layout.attachments == 0 && layout.headerCharset.transferMode == kIso2022JpTransfer)
+            layout.quoteBody = BodyNeedsQuoting(Iso2022JpLines(message.Body));
+        else
+            layout.quoteBody = BodyNeedsQuoting(message.Body);
+    }
     layout.charset = MessageCharset(message, layout.headerCharset);
     return layout;
 }
@@ -249,13 +266,16 @@ void TIdMessageClient::EmitBody(TIdMessage& message, const TBodyLayout& layout) 
 
 void TIdMessageClient::EmitPlainBody(const TIdMessage& message, const TBodyLayout& layout) {
     ReportStatus(StatusText, kTextEncodingStatus);
-    const int mode = layout.headerCharset.transferMode;
+    // The lines are converted before any quoting, so that the bytes match the declared charset.
+    const bool convert = layout.headerCharset.transferMode == kIso2022JpTransfer;
+    const TStringList converted = convert ? Iso2022JpLines(message.Body) : TStringList();
+    const TStringList& lines = convert ? converted : message.Body;
     if (layout.quoteBody) {
-        EmitQuotedLines(message.Body, mode);
+        EmitQuotedLines(lines, 1);
         return;
     }
-    for (const std::string& line : message.Body)
-        WriteDataLine(mode == 2 ? ShiftJisToIso2022Jp(line) : line);
+    for (const std::string& line : lines)
+        WriteDataLine(line);
 }
 
 void TIdMessageClient::EmitMixedBody(TIdMessage& message, const TBodyLayout& layout) {

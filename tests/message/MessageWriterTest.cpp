@@ -333,6 +333,24 @@ TEST_F(MessageWriterTest, EightBitBodyGoesOutQuotedPrintableWithItsCharset) {
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 8), section);
 }
 
+// Under a Shift_JIS code page a plain message's lines go out converted to ISO-2022-JP, which
+// is 7-bit: quoting the unconverted bytes would label Shift_JIS text as ISO-2022-JP.
+TEST_F(MessageWriterTest, ShiftJisBodyGoesOutConvertedNotQuoted) {
+    SetProcessLocaleForTesting(TLocaleInfo{"ja", "JP", "SHIFT_JIS"});
+    message.CharSet = " charset=ISO-2022-JP";
+    const std::string hiragana = "\x82\xA0\x82\xA2";
+    message.Body = {hiragana, "." + hiragana, "abc"};
+    const std::string wire = Emit();
+    const auto header = HeaderLines(wire);
+
+    EXPECT_EQ(
+        std::find(header.begin(), header.end(), "Content-Transfer-Encoding: quoted-printable"),
+        header.end());
+    const std::string converted = ShiftJisToIso2022Jp(hiragana);
+    ASSERT_NE(converted, hiragana);
+    EXPECT_EQ(BodyLines(wire), (std::vector<std::string>{converted, ".." + converted, "abc"}));
+}
+
 TEST_F(MessageWriterTest, OnlyBodiesThatSevenBitLinesCannotCarryAreQuoted) {
     struct Case {
         const char* name;
