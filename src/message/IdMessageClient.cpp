@@ -45,6 +45,7 @@ bool BodyNeedsQuoting(const TStringList& lines) {
 
 // The transfer mode in which a plain message's lines go out converted to ISO-2022-JP.
 constexpr int kIso2022JpTransfer = 2;
+const std::string kShiftJisCharset = "Shift_JIS";
 
 TStringList Iso2022JpLines(const TStringList& lines) {
     TStringList converted;
@@ -70,15 +71,15 @@ std::string CharsetParameter(const std::string& text) {
 }
 
 // The charset the message's body text is in: the message's CharSet (a bare name or a
-// "charset=" parameter), else a charset parameter of its ContentType, else the code page's.
-std::string MessageCharset(const TIdMessage& message, const THeaderCharset& headerCharset) {
+// "charset=" parameter), else a charset parameter of its ContentType, else `fallback`.
+std::string MessageCharset(const TIdMessage& message, const std::string& fallback) {
     std::string charset = CharsetParameter(message.CharSet);
     const std::string bare = Trim(message.CharSet);
     if (charset.empty() && bare.find_first_of("=; \t\"") == std::string::npos)
         charset = bare;
     if (charset.empty())
         charset = CharsetParameter(message.ContentType);
-    return charset.empty() ? headerCharset.headerCharset : charset;
+    return charset.empty() ? fallback : charset;
 }
 
 // The content type with a proper charset parameter: kept when it has one, otherwise built
@@ -195,7 +196,12 @@ TIdMessageClient::TBodyLayout TIdMessageClient::LayoutOf(const TIdMessage& messa
         else
             layout.quoteBody = BodyNeedsQuoting(message.Body);
     }
-    layout.charset = MessageCharset(message, layout.headerCharset);
+    // Beside attachments the body goes out unconverted, so in the ISO-2022-JP mode its bytes
+    // are still those of the Shift_JIS code page.
+    const bool shiftJisBytes =
+        layout.attachments > 0 && layout.headerCharset.transferMode == kIso2022JpTransfer;
+    layout.charset = MessageCharset(message, shiftJisBytes ? kShiftJisCharset
+                                                           : layout.headerCharset.headerCharset);
     return layout;
 }
 

@@ -335,7 +335,7 @@ TEST_F(MessageWriterTest, EightBitBodyGoesOutQuotedPrintableWithItsCharset) {
 
 // Under a Shift_JIS code page a plain message's lines go out converted to ISO-2022-JP, which
 // is 7-bit: quoting the unconverted bytes would label Shift_JIS text as ISO-2022-JP.
-TEST_F(MessageWriterTest, ShiftJisBodyGoesOutConvertedNotQuoted) {
+TEST_F(MessageWriterTest, ShiftJisBodyGoesOutConvertedOrLabelledAsWhatItIs) {
     SetProcessLocaleForTesting(TLocaleInfo{"ja", "JP", "SHIFT_JIS"});
     message.CharSet = " charset=ISO-2022-JP";
     const std::string hiragana = "\x82\xA0\x82\xA2";
@@ -349,6 +349,18 @@ TEST_F(MessageWriterTest, ShiftJisBodyGoesOutConvertedNotQuoted) {
     const std::string converted = ShiftJisToIso2022Jp(hiragana);
     ASSERT_NE(converted, hiragana);
     EXPECT_EQ(BodyLines(wire), (std::vector<std::string>{converted, ".." + converted, "abc"}));
+
+    // Beside an attachment the lines stay unconverted and are labelled as what they are.
+    message.CharSet.clear();
+    Attach("a.txt", "abc");
+    const auto lines = BodyLines(Emit());
+    const std::vector<std::string> section = {"Content-Type: text/plain; charset=Shift_JIS",
+                                              "Content-Transfer-Encoding: quoted-printable",
+                                              "",
+                                              "=82=A0=82=A2",
+                                              "..=82=A0=82=A2",
+                                              "abc"};
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 9), section);
 }
 
 TEST_F(MessageWriterTest, OnlyBodiesThatSevenBitLinesCannotCarryAreQuoted) {
