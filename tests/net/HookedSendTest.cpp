@@ -29,22 +29,29 @@ public:
     }
 };
 
+// A socket listening on 127.0.0.1 and a port the kernel picks; receiveBuffer 0 keeps the default.
+int listenOnLoopback(int backlog, int receiveBuffer, sockaddr_in& address, int& port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
+    ::listen(listener, backlog);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // A loopback peer with a small receive buffer that reads nothing until it is let go, then
 // reads everything up to the client's close. Every wait has a time limit.
 class SlowReader {
 public:
     SlowReader() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int small = 4096;
-        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(listener_, 1);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        sockaddr_in address;
+        listener_ = listenOnLoopback(1, 4096, address, port_);
         thread_ = std::thread([this] { run(); });
     }
     ~SlowReader() {
@@ -150,15 +157,8 @@ namespace {
 class FullListener {
 public:
     FullListener() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(listener_, 0);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        sockaddr_in address;
+        listener_ = listenOnLoopback(0, 0, address, port_);
         for (int i = 0; i < kMaxFillers && fillQueueOnce(address); ++i) {
         }
     }
