@@ -2,6 +2,7 @@
 
 #include "IdCoder3To4.h"
 #include "IdCoderText.h"
+#include "IdGlobal.h"
 
 #include <algorithm>
 
@@ -9,16 +10,6 @@ namespace {
 
 constexpr std::string_view kCRLF = "\r\n";
 const std::string kPassThroughContentType = "application/octet-stream";
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           });
-}
 
 TIdCoderCollection MakeDefaultRegistry() {
     using D = TIdCoderDirection;
