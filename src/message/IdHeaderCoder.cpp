@@ -17,8 +17,6 @@ const std::string kAddressSpecials = "\"(),.:;<>@[\\]";
 
 namespace {
 
-constexpr int kTransferPlain = 1;
-constexpr int kTransferIso2022Jp = 2;
 constexpr char kEsc = '\x1b';
 const std::string kAsciiEscape = std::string(1, kEsc) + "(B";
 const std::string kJisX0208Escape = std::string(1, kEsc) + "$B";

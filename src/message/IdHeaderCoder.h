@@ -3,13 +3,16 @@
 #include <optional>
 #include <string>
 
+// Header text is encoded as it is, or converted from Shift_JIS to ISO-2022-JP first.
+constexpr int kTransferPlain = 1;
+constexpr int kTransferIso2022Jp = 2;
+
 // How header text outside ASCII is labelled and encoded.
 struct THeaderCharset {
     std::string headerCharset = "UTF-8";
     // 'Q' or 'B'
     char headerEncoding = 'Q';
-    // 1: text is encoded as it is; 2: text is converted from Shift_JIS to ISO-2022-JP first.
-    int transferMode = 1;
+    int transferMode = kTransferPlain;
 };
 
 // The parts of a locale that decide the header charset: "de", "DE", "UTF-8".

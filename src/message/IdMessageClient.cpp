@@ -43,8 +43,6 @@ bool BodyNeedsQuoting(const TStringList& lines) {
     return false;
 }
 
-// The transfer mode in which a plain message's lines go out converted to ISO-2022-JP.
-constexpr int kIso2022JpTransfer = 2;
 const std::string kShiftJisCharset = "Shift_JIS";
 
 TStringList Iso2022JpLines(const TStringList& lines) {
@@ -126,7 +124,8 @@ std::string EncodedNameParameter(const std::string& name, const THeaderCharset& 
 std::string ExtendedFilenameValue(const std::string& name, const THeaderCharset& charset) {
     static constexpr std::string_view kPlain = "!#$&+-.^_`|~";
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const std::string bytes = charset.transferMode == 2 ? ShiftJisToIso2022Jp(name) : name;
+    const std::string bytes =
+        charset.transferMode == kTransferIso2022Jp ? ShiftJisToIso2022Jp(name) : name;
     std::string value = charset.headerCharset + "''";
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
@@ -191,7 +190,7 @@ TIdMessageClient::TBodyLayout TIdMessageClient::LayoutOf(const TIdMessage& messa
     layout.headerCharset = SelectHeaderCharset();
     // A plain message converted to 7-bit ISO-2022-JP is judged by what goes out.
     if (layout.texts < 2) {
-        if (layout.attachments == 0 && layout.headerCharset.transferMode == kIso2022JpTransfer)
+        if (layout.attachments == 0 && layout.headerCharset.transferMode == kTransferIso2022Jp)
             layout.quoteBody = BodyNeedsQuoting(Iso2022JpLines(message.Body));
         else
             layout.quoteBody = BodyNeedsQuoting(message.Body);
@@ -199,7 +198,7 @@ TIdMessageClient::TBodyLayout TIdMessageClient::LayoutOf(const TIdMessage& messa
     // Beside attachments the body goes out unconverted, so in the ISO-2022-JP mode its bytes
     // are still those of the Shift_JIS code page.
     const bool shiftJisBytes =
-        layout.attachments > 0 && layout.headerCharset.transferMode == kIso2022JpTransfer;
+        layout.attachments > 0 && layout.headerCharset.transferMode == kTransferIso2022Jp;
     layout.charset = MessageCharset(message, shiftJisBytes ? kShiftJisCharset
                                                            : layout.headerCharset.headerCharset);
     return layout;
@@ -273,11 +272,11 @@ void TIdMessageClient::EmitBody(TIdMessage& message, const TBodyLayout& layout) 
 void TIdMessageClient::EmitPlainBody(const TIdMessage& message, const TBodyLayout& layout) {
     ReportStatus(StatusText, kTextEncodingStatus);
     // The lines are converted before any quoting, so that the bytes match the declared charset.
-    const bool convert = layout.headerCharset.transferMode == kIso2022JpTransfer;
+    const bool convert = layout.headerCharset.transferMode == kTransferIso2022Jp;
     const TStringList converted = convert ? Iso2022JpLines(message.Body) : TStringList();
     const TStringList& lines = convert ? converted : message.Body;
     if (layout.quoteBody) {
-        EmitQuotedLines(lines, 1);
+        EmitQuotedLines(lines);
         return;
     }
     for (const std::string& line : lines)
@@ -313,7 +312,7 @@ void TIdMessageClient::EmitBodyTextSection(const TIdMessage& message, const TBod
         WriteDataLine("Content-Type: text/plain; " + kCharsetParameter + layout.charset);
         WriteDataLine("Content-Transfer-Encoding: " + kQuotedPrintable);
         WriteDataLine();
-        EmitQuotedLines(message.Body, 1);
+        EmitQuotedLines(message.Body);
         return;
     }
     WriteDataLine("Content-Type: text/plain");
@@ -351,9 +350,10 @@ void TIdMessageClient::EmitTextPart(TIdText& part, const TBodyLayout& layout) {
     WriteDataLine();
 }
 
-void TIdMessageClient::EmitQuotedLines(const TStringList& lines, int transferMode) {
+// The lines are quoted as they are: a caller converts them first where that is due.
+void TIdMessageClient::EmitQuotedLines(const TStringList& lines) {
     const std::unique_ptr<TIdCoder> coder = FindCoder("text/plain", kQuotedPrintable).CreateCoder();
-    EmitCodedLines(lines, *coder, transferMode);
+    EmitCodedLines(lines, *coder, kTransferPlain);
 }
 
 // Each line with its CR LF is coded on its own; the coder's output carries its line ends.
@@ -364,7 +364,7 @@ void TIdMessageClient::EmitCodedLines(const TStringList& lines, TIdCoder& coder,
         coder.FeedInput(kCRLF);
         coded.clear();
         coder.FinishInputTo(coded);
-        WriteData(transferMode == 2 ? ShiftJisToIso2022Jp(coded) : coded);
+        WriteData(transferMode == kTransferIso2022Jp ? ShiftJisToIso2022Jp(coded) : coded);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IdCoder3To4.h"
 #include "IdDotStuffer.h"
 #include "IdHeaderCoder.h"
 #include "IdMessage.h"
@@ -31,7 +32,7 @@ public:
     static constexpr const char* kAlternativeBoundary = "=_NextPart_2altrfkmrgxsadvnqw3nerasdf";
     static constexpr const char* kMultipartPreamble = "This is a multi-part message in MIME format";
     // Attachments are read and Base64-coded in chunks of this many bytes, one line each.
-    static constexpr std::size_t kAttachmentChunkSize = 57;
+    static constexpr std::size_t kAttachmentChunkSize = kBase64BytesPerLine;
     // Chunks read from an attachment file at a time, so a file is never in memory whole.
     static constexpr std::size_t kAttachmentChunksPerRead = 1024;
 
@@ -82,7 +83,7 @@ private:
     void EmitBodyTextSection(const TIdMessage& message, const TBodyLayout& layout);
     void EmitAlternativeTexts(TIdMessage& message, const TBodyLayout& layout,
                               const std::string& boundary);
-    void EmitQuotedLines(const TStringList& lines, int transferMode);
+    void EmitQuotedLines(const TStringList& lines);
     void EmitCodedLines(const TStringList& lines, TIdCoder& coder, int transferMode);
     void EmitAttachmentData(std::istream& file, const std::string& path, TIdCoder& coder);
 
