@@ -1,7 +1,7 @@
 #include "MailCheck.h"
+#include "SendTestData.h"
 #include "TlsTestServer.h"
 #include "WindowFixture.h"
-#include "tools.h"
 
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -21,18 +21,14 @@ protected:
     static void TearDownTestSuite() { certificates.reset(); }
 
     void startOn(int port, int security, const std::string& caFile) {
+        sendtest::writeMailIni(path("Mail.ini"), port, 1, "");
         TIniFile ini(path("Mail.ini"));
         ini.WriteString("Smtp", "ServerName", "localhost");
-        ini.WriteInteger("Smtp", "ServerPort", port);
-        ini.WriteString("Smtp", "ServerUser", SmtpTestServer::kUser);
-        ini.WriteString("Smtp", "ServerPassword", passwordToIniValue(SmtpTestServer::kPassword));
-        ini.WriteInteger("Smtp", "SMTPAuthenticationType", 1);
         ini.WriteInteger("Smtp", "Security", security);
         ini.WriteString("Smtp", "CAFile", caFile);
-        ini.WriteInteger("Smtp", "Timeout", 10);
-        ini.WriteString("Email", "PersonalEmail", "absender@example.com");
         ini.WriteString("Email", "Subject", "Rundbrief");
-        ini.WriteBool("Optionen", "BenutzeAnrede", true);
+        // The salutation by first name, so each mail shows whose it is.
+        ini.WriteInteger("Optionen", "Anrede", 0);
         start({write("Liste.csv", TwoRecipients)});
         ui().Memo->setPlainText(QStringLiteral("Grüße aus Köln."));
     }
