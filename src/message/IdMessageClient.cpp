@@ -222,11 +222,15 @@ std::string TIdMessageClient::HeaderContentType(const TIdMessage& message,
     return contentType;
 }
 
+std::unique_ptr<TIdHeaderList> TIdMessageClient::BuildHeaders(const TIdMessage& message,
+                                                              const TBodyLayout& layout) {
+    return message.BuildHeaders(HeaderContentType(message, layout),
+                                layout.QuotedPlainMessage() ? std::optional(kQuotedPrintable)
+                                                            : std::nullopt);
+}
+
 std::unique_ptr<TIdHeaderList> TIdMessageClient::PrepareHeaders(const TIdMessage& message) {
-    const TBodyLayout layout = LayoutOf(message);
-    auto headers = message.BuildHeaders(
-        HeaderContentType(message, layout),
-        layout.QuotedPlainMessage() ? std::optional(kQuotedPrintable) : std::nullopt);
+    auto headers = BuildHeaders(message, LayoutOf(message));
     RequireSingleLines(message.ExtraHeaders);
     for (std::size_t i = 0; i < message.Parts.Count(); ++i) {
         const TIdMessagePart& part = message.Parts[i];
@@ -249,9 +253,7 @@ void TIdMessageClient::EmitMessage(TIdMessage& message) {
 void TIdMessageClient::EmitHeader(TIdMessage& message, const TBodyLayout& layout) {
     std::unique_ptr<TIdHeaderList> headers = std::move(preparedHeaders_);
     if (!headers)
-        headers = message.BuildHeaders(HeaderContentType(message, layout),
-                                       layout.QuotedPlainMessage() ? std::optional(kQuotedPrintable)
-                                                                   : std::nullopt);
+        headers = BuildHeaders(message, layout);
     for (const std::string& line : *headers)
         WriteDataLine(line);
 }

@@ -78,6 +78,10 @@ protected:
     void EmitAttachmentPart(TIdAttachment& part, const TBodyLayout& layout);
 
 private:
+    // The message's header lines for the content type and transfer encoding of this layout.
+    static std::unique_ptr<TIdHeaderList> BuildHeaders(const TIdMessage& message,
+                                                       const TBodyLayout& layout);
+
     void EmitPlainBody(const TIdMessage& message, const TBodyLayout& layout);
     void EmitMixedBody(TIdMessage& message, const TBodyLayout& layout);
     void EmitBodyTextSection(const TIdMessage& message, const TBodyLayout& layout);
