@@ -1,5 +1,6 @@
 #include "IdAntiFreezeBase.h"
 #include "IdTCPClient.h"
+#include "Loopback.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -31,16 +32,10 @@ public:
 
 // A socket listening on 127.0.0.1 and a port the kernel picks; receiveBuffer 0 keeps the default.
 int listenOnLoopback(int backlog, int receiveBuffer, sockaddr_in& address, int& port) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int listener = BindLoopback(address);
     if (receiveBuffer > 0)
         ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    address = sockaddr_in{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
     ::listen(listener, backlog);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
     return listener;
 }

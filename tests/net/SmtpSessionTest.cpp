@@ -1,5 +1,6 @@
 #include "IdGlobal.h"
 #include "IdSMTP.h"
+#include "Loopback.h"
 #include "MailCheck.h"
 #include "ScriptedServer.h"
 #include "SmtpDialogue.h"
@@ -45,14 +46,8 @@ std::vector<ScriptStep> Join(std::vector<std::vector<ScriptStep>> groups) {
 
 // A port on 127.0.0.1 where nothing listens.
 int UnusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
+    sockaddr_in address;
+    ::close(BindLoopback(address));
     return ntohs(address.sin_port);
 }
 

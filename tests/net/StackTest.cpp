@@ -3,6 +3,7 @@
 #include "IdException.h"
 #include "IdSocketHandle.h"
 #include "IdStackPosix.h"
+#include "Loopback.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -28,16 +29,7 @@ struct Fd {
 
 // A listening loopback socket on a port the kernel chose.
 std::unique_ptr<Fd> Listener(int& port) {
-    auto listener = std::make_unique<Fd>(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener->fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(listener->fd, 4);
-    ::getsockname(listener->fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return listener;
+    return std::make_unique<Fd>(ListenOnLoopback(4, port));
 }
 
 TEST(SocketErrorText, NumberLineAndTableText) {

@@ -1,6 +1,7 @@
 #include "IdException.h"
 #include "IdIntercept.h"
 #include "IdTCPClient.h"
+#include "Loopback.h"
 #include "ScriptedServer.h"
 
 #include <arpa/inet.h>
@@ -42,14 +43,7 @@ protected:
 // connection; listening with a full queue, it lets connections wait.
 class LoopbackSocket {
 public:
-    LoopbackSocket() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        address_.sin_family = AF_INET;
-        address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address_;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address_), length);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &length);
-    }
+    LoopbackSocket() { fd_ = BindLoopback(address_); }
     ~LoopbackSocket() {
         for (const int fd : fillers_)
             ::close(fd);

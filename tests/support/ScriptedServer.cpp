@@ -1,11 +1,10 @@
 #include "ScriptedServer.h"
 
+#include "Loopback.h"
+
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -165,16 +164,7 @@ ScriptStep EndlessLine() {
 
 ScriptedServer::ScriptedServer(std::vector<ConnectionScript> scripts, int waitLimitMs)
     : scripts_(std::move(scripts)), waitLimitMs_(waitLimitMs) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("scripted server: cannot listen on 127.0.0.1");
-    port_ = ntohs(address.sin_port);
+    listener_ = ListenOnLoopback(8, port_);
     thread_ = std::thread([this] { run(); });
 }
 

@@ -1,5 +1,7 @@
 #include "ServerProcess.h"
 
+#include "Loopback.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -12,18 +14,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int msLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
 std::string readFirstLine(int fd, int limitMs) {
     std::string line;
     const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
     while (line.find('\n') == std::string::npos) {
         pollfd p{fd, POLLIN, 0};
-        const int left = msLeft(deadline);
+        const int left = MsLeft(deadline);
         if (left == 0 || ::poll(&p, 1, left) <= 0)
             break;
         char buf[256];
