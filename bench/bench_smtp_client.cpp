@@ -4,6 +4,7 @@
 //   bench_smtp_client mails PORT COUNT        COUNT mails of about 2 KB, one connection each
 //   bench_smtp_client attachment PORT FILE    one mail with FILE attached
 #include "IdSMTP.h"
+#include "SendOneMail.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,17 +35,6 @@ void PrepareClient(TIdSMTP& smtp, int port) {
     smtp.Port = port;
 }
 
-void SendOne(TIdSMTP& smtp, TIdMessage& message) {
-    smtp.OpenConnection();
-    try {
-        smtp.SendMail(message);
-    } catch (...) {
-        smtp.Close();
-        throw;
-    }
-    smtp.Close();
-}
-
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM").
 long StatusKb(const std::string& field) {
     std::ifstream status("/proc/self/status");
@@ -69,10 +59,10 @@ int RunMails(int port, int count) {
     PrepareClient(smtp, port);
     TIdMessage message;
     FillMessage(message);
-    SendOne(smtp, message);
+    SendOneMail(smtp, message);
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i)
-        SendOne(smtp, message);
+        SendOneMail(smtp, message);
     const double seconds = Seconds(start);
     std::printf("mails %d seconds %.3f mails_per_second %.1f\n", count, seconds, count / seconds);
     return 0;
@@ -90,7 +80,7 @@ int RunAttachment(int port, const std::string& file) {
     ResetPeakRss();
     const long idleKb = StatusKb("VmRSS");
     const auto start = Clock::now();
-    SendOne(smtp, message);
+    SendOneMail(smtp, message);
     const double seconds = Seconds(start);
     const long peakKb = StatusKb("VmHWM");
     std::printf("attachment_mb %.1f seconds %.3f mb_per_second %.1f idle_rss_kb %ld "

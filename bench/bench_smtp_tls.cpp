@@ -6,8 +6,9 @@
 // keeps nothing. Run through bench/smtp_tls.sh, which makes the certificates.
 #include "IdMessage.h"
 #include "IdSMTP.h"
+#include "Loopback.h"
+#include "SendOneMail.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <csignal>
@@ -128,15 +129,7 @@ public:
             std::abort();
         // Reads whole chunks from the socket, as a server's buffered input does.
         SSL_CTX_set_read_ahead(ctx_, 1);
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(listener_, 64);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = ListenOnLoopback(64, port_);
         thread_ = std::thread([this] { run(); });
     }
     ~Sink() {
@@ -191,9 +184,7 @@ void sendMails(benchmark::State& state, TIdSecurity security) {
     fillMessage(message);
     for (auto _ : state) {
         for (int i = 0; i < MailsPerRun; ++i) {
-            smtp.OpenConnection();
-            smtp.SendMail(message);
-            smtp.Close();
+            SendOneMail(smtp, message);
         }
     }
     state.counters["mails_per_s"] = benchmark::Counter(

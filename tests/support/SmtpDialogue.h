@@ -2,6 +2,7 @@
 
 #include "IdSMTP.h"
 #include "ScriptedServer.h"
+#include "SendOneMail.h"
 
 #include <string>
 
@@ -19,16 +20,4 @@ inline ScriptStep Ehlo(const std::string& reply) {
 // The client's goodbye, which waits for no reply.
 inline ScriptStep Quit() {
     return Expect("Quit", "");
-}
-
-// One connection for one mail, as the send run does it; Close also after a failure.
-inline void SendOneMail(TIdSMTP& smtp, TIdMessage& message) {
-    smtp.OpenConnection();
-    try {
-        smtp.SendMail(message);
-    } catch (...) {
-        smtp.Close();
-        throw;
-    }
-    smtp.Close();
 }
