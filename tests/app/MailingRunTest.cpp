@@ -24,7 +24,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <optional>
-#include <sstream>
 
 namespace {
 
@@ -54,8 +53,7 @@ std::vector<std::string> addressRange(std::size_t first, std::size_t end) {
 // The log lines' times as seconds after RunStart.
 std::vector<qint64> logSeconds(const std::string& log) {
     std::vector<qint64> seconds;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : lines(log)) {
         const QDateTime at = QDateTime::fromString(QString::fromStdString(line.substr(0, 19)),
                                                    QStringLiteral("dd.MM.yyyy HH:mm:ss"));
         seconds.push_back(RunStart.secsTo(at));
@@ -96,11 +94,6 @@ protected:
     }
 
     QString status() { return ui().statusMessagePanel->text(); }
-    QString listQuestion(int count) const {
-        return QStringLiteral("Wollen Sie diese Mail an %1 Empfänger verschicken?\r\n(%2)")
-            .arg(count)
-            .arg(QString::fromUtf8(Sender));
-    }
 
     // Every command that could start a send or change what is sent, and closing.
     std::vector<std::pair<std::string, bool>> commandStates() {

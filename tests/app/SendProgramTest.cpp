@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <random>
-#include <sstream>
 
 namespace {
 
@@ -21,14 +20,6 @@ std::string randomBytes(std::size_t size) {
     for (char& c : bytes)
         c = static_cast<char>(generator() & 0xFF);
     return bytes;
-}
-
-int lineCount(const std::string& text) {
-    std::istringstream in(text);
-    int count = 0;
-    for (std::string line; std::getline(in, line);)
-        ++count;
-    return count;
 }
 
 } // namespace
@@ -92,7 +83,7 @@ TEST_F(SendProgramTest, SofortSendsThePersonalisedMailingAndEnds) {
         EXPECT_EQ(mail.attachments[0].sha256, Sha256Hex(pdf));
     }
 
-    EXPECT_EQ(lineCount(TempDir::read(dir.file("Email.log"))), 3);
+    EXPECT_EQ(sendtest::lines(TempDir::read(dir.file("Email.log"))).size(), 3u);
     const QStringList copies =
         QDir(QString::fromStdString(dir.file("Gesendet"))).entryList(QDir::Files);
     ASSERT_EQ(copies.size(), 1);

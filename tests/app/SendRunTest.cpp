@@ -18,7 +18,6 @@
 #include <QToolButton>
 #include <climits>
 #include <optional>
-#include <sstream>
 
 namespace {
 
@@ -26,21 +25,6 @@ using namespace sendtest;
 
 const QString Body = QStringLiteral("Liebe Grüße aus Köln.\n.Zeile mit Punkt\nEnde");
 const QDateTime MarchFifth(QDate(2007, 3, 5), QTime(9, 5, 0));
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
-
-// The list question for a number of rows and the sender of Mail.ini.
-QString listQuestion(int recipients) {
-    return QStringLiteral("Wollen Sie diese Mail an %1 Empfänger verschicken?\r\n(%2)")
-        .arg(recipients)
-        .arg(QString::fromUtf8(Sender));
-}
 
 } // namespace
 

@@ -5,7 +5,9 @@
 #include "tools.h"
 
 #include <QString>
+#include <sstream>
 #include <string>
+#include <vector>
 
 // The mailing the send tests run: a sender with display name and reply address, the salutation
 // "Sehr geehrte%m/w %Name," and a list of three rows, one for each form of address.
@@ -27,6 +29,22 @@ inline const ExpectedMail ThreeMails[] = {
     {"bernd@example.com", "Sehr geehrter Herr Schmidt,"},
     {"dieter@example.com", "Sehr geehrte Damen und Herren,"},
 };
+
+// The question before a list run of that many rows, with the sender in its second line.
+inline QString listQuestion(int recipients) {
+    return QStringLiteral("Wollen Sie diese Mail an %1 Empfänger verschicken?\r\n(%2)")
+        .arg(recipients)
+        .arg(QString::fromUtf8(Sender));
+}
+
+// The lines of a text such as Email.log, without their line ends.
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
 
 // A Mail.ini for the test server's account (password stored as the program stores it).
 inline void writeMailIni(const QString& file, int port, int authType = 1,
