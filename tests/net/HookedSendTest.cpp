@@ -1,3 +1,4 @@
+#include "ExpectSocketError.h"
 #include "IdAntiFreezeBase.h"
 #include "IdTCPClient.h"
 #include "Loopback.h"
@@ -39,6 +40,21 @@ int listenOnLoopback(int backlog, int receiveBuffer, sockaddr_in& address, int& 
     port = ntohs(address.sin_port);
     return listener;
 }
+
+// Services the window every this many milliseconds while a socket call waits.
+constexpr int kServiceMs = 20;
+
+// A client for 127.0.0.1 while the window hook is active.
+class HookedSend : public ::testing::Test {
+protected:
+    HookedSend() {
+        hook.IdleTimeOut = kServiceMs;
+        client.Host = "127.0.0.1";
+    }
+
+    ServiceCounter hook;
+    TIdTCPClient client;
+};
 
 // A loopback peer with a small receive buffer that reads nothing until it is let go, then
 // reads everything up to the client's close. Every wait has a time limit.
@@ -104,16 +120,12 @@ constexpr size_t kLargeSend = 32 * 1024 * 1024;
 
 // The peer starts reading only once the window has been serviced three times: a send that
 // blocked without servicing would run into the connection's time limit instead.
-TEST(HookedSend, ASendToASlowPeerServicesTheWindowWhileItWaits) {
+TEST_F(HookedSend, ASendToASlowPeerServicesTheWindowWhileItWaits) {
     SlowReader peer;
-    ServiceCounter hook;
-    hook.IdleTimeOut = 20;
     hook.onCall = [&](int n) {
         if (n == 3)
             peer.letGo();
     };
-    TIdTCPClient client;
-    client.Host = "127.0.0.1";
     client.Port = peer.port();
     client.ReadTimeout = 5000;
     client.OpenConnection();
@@ -124,23 +136,14 @@ TEST(HookedSend, ASendToASlowPeerServicesTheWindowWhileItWaits) {
 }
 
 // A peer that never reads runs the sliced send into the connection's time limit.
-TEST(HookedSend, APeerThatNeverReadsEndsInTheTimeLimit) {
+TEST_F(HookedSend, APeerThatNeverReadsEndsInTheTimeLimit) {
     SlowReader peer;
-    ServiceCounter hook;
-    hook.IdleTimeOut = 20;
-    TIdTCPClient client;
-    client.Host = "127.0.0.1";
     client.Port = peer.port();
     client.ReadTimeout = 300;
     client.OpenConnection();
-    try {
-        client.WriteBytes(std::string(kLargeSend, 'z'));
-        ADD_FAILURE() << "everything was sent";
-    } catch (const EIdSocketError& e) {
-        EXPECT_EQ(e.ErrorNumber(), Id_WSAETIMEDOUT);
-    }
+    ExpectSocketError([&] { client.WriteBytes(std::string(kLargeSend, 'z')); }, Id_WSAETIMEDOUT);
     EXPECT_FALSE(client.IsConnected());
-    EXPECT_GE(hook.calls, 300 / 20 - 1);
+    EXPECT_GE(hook.calls, 300 / kServiceMs - 1);
 }
 
 } // namespace
@@ -185,20 +188,11 @@ private:
 
 // Connecting to a host that does not answer services the window between slices and still ends
 // in the connection's time limit.
-TEST(HookedSend, AConnectThatGetsNoAnswerServicesTheWindowUntilTheTimeLimit) {
+TEST_F(HookedSend, AConnectThatGetsNoAnswerServicesTheWindowUntilTheTimeLimit) {
     FullListener listener;
-    ServiceCounter hook;
-    hook.IdleTimeOut = 20;
-    TIdTCPClient client;
-    client.Host = "127.0.0.1";
     client.Port = listener.port();
     client.ConnectTimeout = 400;
-    try {
-        client.OpenConnection();
-        ADD_FAILURE() << "the connection was made";
-    } catch (const EIdSocketError& e) {
-        EXPECT_EQ(e.ErrorNumber(), 10060);
-    }
+    ExpectSocketError([&] { client.OpenConnection(); }, Id_WSAETIMEDOUT);
     EXPECT_GE(hook.calls, 5);
     EXPECT_FALSE(client.IsConnected());
 }

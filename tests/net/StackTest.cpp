@@ -1,3 +1,4 @@
+#include "ExpectSocketError.h"
 #include "IdAntiFreezeBase.h"
 #include "IdComponent.h"
 #include "IdException.h"
@@ -51,14 +52,8 @@ TEST(SocketErrorText, NumberLineAndTableText) {
 
 TEST(SocketErrorText, ThrowSocketErrorCarriesNumberAndText) {
     TIdStackPosix stack;
-    try {
-        stack.ThrowSocketError(10054);
-        FAIL() << "no error raised";
-    } catch (const EIdSocketError& e) {
-        EXPECT_EQ(e.ErrorNumber(), 10054);
-        EXPECT_EQ(e.Message(), "Socket-Fehler # 10054\r\nDie Verbindung wurde von Peer "
-                               "zurückgesetzt.");
-    }
+    ExpectSocketError([&] { stack.ThrowSocketError(10054); }, 10054,
+                      "Socket-Fehler # 10054\r\nDie Verbindung wurde von Peer zurückgesetzt.");
 }
 
 TEST(PosixStack, MapsErrnoAndResolverFailuresByName) {

@@ -1,3 +1,4 @@
+#include "ExpectSocketError.h"
 #include "IdException.h"
 #include "IdIntercept.h"
 #include "IdTCPClient.h"
@@ -65,20 +66,6 @@ private:
     sockaddr_in address_{};
     std::vector<int> fillers_;
 };
-
-// Runs action and checks that it raises EIdSocketError with that number (and text).
-template <typename Action>
-void ExpectSocketError(Action action, int number, const std::string& text = {}) {
-    try {
-        action();
-        ADD_FAILURE() << "no socket error " << number;
-    } catch (const EIdSocketError& e) {
-        EXPECT_EQ(e.ErrorNumber(), number);
-        if (!text.empty()) {
-            EXPECT_EQ(e.Message(), text);
-        }
-    }
-}
 
 struct ReplyCase {
     const char* name;
