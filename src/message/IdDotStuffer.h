@@ -14,7 +14,6 @@ public:
     void Stuff(std::string_view text, std::string& out);
     // The next byte begins a line again.
     void Reset() { atLineStart_ = true; }
-    bool AtLineStart() const { return atLineStart_; }
 
 private:
     bool atLineStart_ = true;

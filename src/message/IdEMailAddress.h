@@ -30,7 +30,6 @@ public:
     using Items = std::deque<TIdEMailAddressItem>;
 
     std::size_t Count() const { return items_.size(); }
-    bool IsEmpty() const { return items_.empty(); }
     TIdEMailAddressItem& operator[](std::size_t index) { return items_.at(index); }
     const TIdEMailAddressItem& operator[](std::size_t index) const { return items_.at(index); }
 

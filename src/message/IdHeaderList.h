@@ -18,14 +18,12 @@ public:
     int FoldLength = kDefaultFoldLength;
 
     std::size_t Count() const { return lines_.size(); }
-    bool IsEmpty() const { return lines_.empty(); }
     const std::string& operator[](std::size_t index) const { return lines_.at(index); }
     const TStringList& Lines() const { return lines_; }
 
     // Raw line access: nothing is looked up, folded or checked.
     void Add(const std::string& line) { lines_.push_back(line); }
     void Insert(std::size_t index, const std::string& line);
-    void Put(std::size_t index, const std::string& line) { lines_.at(index) = line; }
     void Delete(std::size_t index);
     void Clear() { lines_.clear(); }
     // Copies the lines only; the settings of this list stay.
