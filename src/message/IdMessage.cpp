@@ -145,17 +145,11 @@ TIdMessagePart& TIdMessageParts::Add(std::unique_ptr<TIdMessagePart> part) {
 }
 
 TIdText& TIdMessageParts::AddText(const TStringList& body) {
-    auto part = std::make_unique<TIdText>(body);
-    TIdText& added = *part;
-    parts_.push_back(std::move(part));
-    return added;
+    return static_cast<TIdText&>(Add(std::make_unique<TIdText>(body)));
 }
 
 TIdAttachment& TIdMessageParts::AddAttachment(const std::string& fileName) {
-    auto part = std::make_unique<TIdAttachment>(fileName);
-    TIdAttachment& added = *part;
-    parts_.push_back(std::move(part));
-    return added;
+    return static_cast<TIdAttachment&>(Add(std::make_unique<TIdAttachment>(fileName)));
 }
 
 void TIdMessageParts::Delete(std::size_t index) {
