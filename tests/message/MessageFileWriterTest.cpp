@@ -1,3 +1,4 @@
+#include "HeaderTestSupport.h"
 #include "IdGlobal.h"
 #include "IdMessageFileWriter.h"
 #include "IdSMTP.h"
@@ -15,14 +16,12 @@ namespace {
 class MessageFileWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetProcessLocaleForTesting(TLocaleInfo{"de", "DE", "UTF-8"});
         message.From.SetText("Anna Absender <anna@example.org>");
         message.Recipients.Add("bert@example.org");
         message.Subject = "Vorschau";
         message.ContentType = "text/plain";
         message.Date = EncodeDateTime(2026, 12, 7, 10, 51, 43);
     }
-    void TearDown() override { SetProcessLocaleForTesting(std::nullopt); }
 
     // What the server stores for the message, dots unstuffed by the server.
     std::string Received() {
@@ -38,6 +37,7 @@ protected:
         return mails.empty() ? std::string() : mails.back().raw;
     }
 
+    ScopedHeaderEnvironment env;
     TempDir dir;
     TIdMessage message;
     TIdMessageFileWriter writer;

@@ -1,4 +1,5 @@
 #include "CaptureServer.h"
+#include "HeaderTestSupport.h"
 #include "IdGlobal.h"
 #include "IdHeaderCoder.h"
 #include "IdMessageClient.h"
@@ -53,17 +54,11 @@ std::vector<std::string> FirstAttachmentData(const std::string& wire) {
 class MessageWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetProcessLocaleForTesting(TLocaleInfo{"de", "DE", "UTF-8"});
-        SetUtcOffsetSourceForTesting([] { return 60; });
         message.From.SetText("Anna Absender <anna@example.org>");
         message.Recipients.Add("bert@example.org");
         message.Subject = "Test";
         message.ContentType = "text/plain";
         message.Date = EncodeDateTime(2026, 12, 7, 10, 51, 43);
-    }
-    void TearDown() override {
-        SetProcessLocaleForTesting(std::nullopt);
-        SetUtcOffsetSourceForTesting({});
     }
 
     // Everything the writer puts on a connection for the message; an error of the writer
@@ -90,6 +85,7 @@ protected:
         return path;
     }
 
+    ScopedHeaderEnvironment env;
     TempDir dir;
     TIdMessage message;
     TIdMessageClient client;
