@@ -1,13 +1,11 @@
 #include "QtAntiFreeze.h"
 #include "IdTCPClient.h"
+#include "Loopback.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <memory>
-#include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,16 +26,10 @@ protected:
 class QtAntiFreezeTest : public testing::Test {
 protected:
     void SetUp() override {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-        ASSERT_EQ(::listen(listener, 1), 0);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        int port = 0;
+        const int listener = ListenOnLoopback(1, port);
         client.Host = "127.0.0.1";
-        client.Port = ntohs(address.sin_port);
+        client.Port = port;
         client.ReadTimeout = 5000;
         client.OpenConnection();
         server = ::accept(listener, nullptr, nullptr);
