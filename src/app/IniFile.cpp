@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "AppErrors.h"
+#include "IdGlobal.h"
 #include "SafeFile.h"
 #include "tools.h"
 
@@ -54,17 +55,6 @@ std::string trimBlanks(const std::string& text) {
     while (last > first && isBlank(text[last - 1]))
         --last;
     return text.substr(first, last - first);
-}
-
-bool equalsIgnoreCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 std::optional<std::string> sectionName(const std::string& text) {
@@ -122,7 +112,7 @@ Location locate(const std::vector<RawLine>& lines, const std::string& section,
         if (std::optional<std::string> name = sectionName(text)) {
             if (where.section)
                 break;
-            if (equalsIgnoreCase(*name, section)) {
+            if (SameText(*name, section)) {
                 where.section = i;
                 where.lastContent = i;
             }
@@ -133,7 +123,7 @@ Location locate(const std::vector<RawLine>& lines, const std::string& section,
         if (!trimBlanks(text).empty())
             where.lastContent = i;
         std::optional<Entry> entry = entryOf(text);
-        if (entry && !where.key && equalsIgnoreCase(entry->key, key))
+        if (entry && !where.key && SameText(entry->key, key))
             where.key = i;
     }
     return where;
