@@ -11,11 +11,9 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -30,16 +28,6 @@ public:
             onCall(n);
     }
 };
-
-// A socket listening on 127.0.0.1 and a port the kernel picks; receiveBuffer 0 keeps the default.
-int listenOnLoopback(int backlog, int receiveBuffer, sockaddr_in& address, int& port) {
-    const int listener = BindLoopback(address);
-    if (receiveBuffer > 0)
-        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    ::listen(listener, backlog);
-    port = ntohs(address.sin_port);
-    return listener;
-}
 
 // Services the window every this many milliseconds while a socket call waits.
 constexpr int kServiceMs = 20;
@@ -62,7 +50,10 @@ class SlowReader {
 public:
     SlowReader() {
         sockaddr_in address;
-        listener_ = listenOnLoopback(1, 4096, address, port_);
+        listener_ = BindLoopback(address);
+        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
+        ::listen(listener_, 1);
+        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { run(); });
     }
     ~SlowReader() {
@@ -89,6 +80,8 @@ public:
     }
 
 private:
+    static constexpr int kReceiveBuffer = 4096;
+
     void run() {
         timeval limit{10, 0};
         ::setsockopt(listener_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -148,48 +141,10 @@ TEST_F(HookedSend, APeerThatNeverReadsEndsInTheTimeLimit) {
 
 } // namespace
 
-namespace {
-
-// A loopback listener that never accepts and whose accept queue is full, so that a further
-// connect waits for an answer that never comes.
-class FullListener {
-public:
-    FullListener() {
-        sockaddr_in address;
-        listener_ = listenOnLoopback(0, 0, address, port_);
-        for (int i = 0; i < kMaxFillers && fillQueueOnce(address); ++i) {
-        }
-    }
-    ~FullListener() {
-        for (int fd : fillers_)
-            ::close(fd);
-        ::close(listener_);
-    }
-    int port() const { return port_; }
-
-private:
-    static constexpr int kMaxFillers = 16;
-
-    // Connects one more socket; false once a connect no longer completes at once.
-    bool fillQueueOnce(const sockaddr_in& address) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        fillers_.push_back(fd);
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        pollfd pending{fd, POLLOUT, 0};
-        return ::poll(&pending, 1, 200) == 1;
-    }
-
-    int listener_ = -1;
-    int port_ = 0;
-    std::vector<int> fillers_;
-};
-
-} // namespace
-
 // Connecting to a host that does not answer services the window between slices and still ends
 // in the connection's time limit.
 TEST_F(HookedSend, AConnectThatGetsNoAnswerServicesTheWindowUntilTheTimeLimit) {
-    FullListener listener;
+    FullLoopbackListener listener;
     client.Port = listener.port();
     client.ConnectTimeout = 400;
     ExpectSocketError([&] { client.OpenConnection(); }, Id_WSAETIMEDOUT);

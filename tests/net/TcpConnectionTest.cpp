@@ -41,30 +41,16 @@ protected:
 };
 
 // A socket bound to a loopback port the kernel chose. Never listening, it refuses every
-// connection; listening with a full queue, it lets connections wait.
+// connection.
 class LoopbackSocket {
 public:
     LoopbackSocket() { fd_ = BindLoopback(address_); }
-    ~LoopbackSocket() {
-        for (const int fd : fillers_)
-            ::close(fd);
-        ::close(fd_);
-    }
+    ~LoopbackSocket() { ::close(fd_); }
     int port() const { return ntohs(address_.sin_port); }
-
-    // Listens with the shortest queue and fills it with connections nobody accepts.
-    void listenWithFullQueue() {
-        ::listen(fd_, 0);
-        for (int i = 0; i < 4; ++i) {
-            fillers_.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-            ::connect(fillers_.back(), reinterpret_cast<sockaddr*>(&address_), sizeof address_);
-        }
-    }
 
 private:
     int fd_;
     sockaddr_in address_{};
-    std::vector<int> fillers_;
 };
 
 struct ReplyCase {
@@ -615,8 +601,8 @@ public:
 // A failed open leaves nothing connected to say goodbye on: a socket still connecting would
 // hold the goodbye until the send time limit.
 TEST(FailedOpen, IsNotConnectedWhenClosed) {
-    LoopbackSocket refusing, busy;
-    busy.listenWithFullQueue();
+    LoopbackSocket refusing;
+    FullLoopbackListener busy;
     SayingGoodbye client;
     client.Host = "127.0.0.1";
     client.ConnectTimeout = 300;
@@ -630,8 +616,7 @@ TEST(FailedOpen, IsNotConnectedWhenClosed) {
 // A listener whose queue is full takes no further connection: connecting to it waits until
 // the client's own limit runs out.
 TEST_F(ConnectionTest, ConnectRunsOutOfTime) {
-    LoopbackSocket busy;
-    busy.listenWithFullQueue();
+    FullLoopbackListener busy;
     client.Host = "127.0.0.1";
     client.Port = busy.port();
     client.ConnectTimeout = 300;
