@@ -18,15 +18,19 @@ void fillSender(MainWindowUi& w) {
     w.edtSubject->setText(QStringLiteral("Einladung"));
 }
 
+// The sender fields, a sent-objects folder and a salutation, as a configuration to be saved.
+void fillConfiguration(TfrmMessageEditor& window, const std::string& sentObjects, int anredeIndex) {
+    fillSender(window.ui());
+    window.edtfromExit();
+    window.sentObjectsDir = sentObjects;
+    window.ui().useAnrede->setChecked(true);
+    window.ui().Anrede->setCurrentIndex(anredeIndex);
+}
+
 } // namespace
 
 TEST_F(MailConfigTest, SavedConfigurationWritesItsKeysInOrder) {
-    start();
-    fillSender(ui());
-    window->edtfromExit();
-    window->sentObjectsDir = ".\\Gesendet";
-    ui().useAnrede->setChecked(true);
-    ui().Anrede->setCurrentIndex(2);
+    fillConfiguration(start(), ".\\Gesendet", 2);
     prompter.answerSave(path("konfig.txt"));
     ui().MailKonfigurationsichern1->trigger();
 
@@ -41,12 +45,7 @@ TEST_F(MailConfigTest, SavedConfigurationWritesItsKeysInOrder) {
 
 TEST_F(MailConfigTest, SavedConfigurationOpensAgainWithoutListOrBody) {
     write("list.csv", "Müller;Anna;anna@example.com;w\r\n");
-    start();
-    fillSender(ui());
-    window->edtfromExit();
-    window->sentObjectsDir = "Gesendet";
-    ui().useAnrede->setChecked(true);
-    ui().Anrede->setCurrentIndex(1);
+    fillConfiguration(start(), "Gesendet", 1);
     prompter.answerSave(path("konfig.txt"));
     window->MailKonfigurationsichern1Click();
 
