@@ -230,8 +230,8 @@ std::unique_ptr<TIdHeaderList> TIdMessageClient::BuildHeaders(const TIdMessage& 
 }
 
 std::unique_ptr<TIdHeaderList> TIdMessageClient::PrepareHeaders(const TIdMessage& message) {
+    // Building checks the message's own fields and extra headers; the parts are left.
     auto headers = BuildHeaders(message, LayoutOf(message));
-    RequireSingleLines(message.ExtraHeaders);
     for (std::size_t i = 0; i < message.Parts.Count(); ++i) {
         const TIdMessagePart& part = message.Parts[i];
         RequireSingleLines(part.PartHeaders);
