@@ -33,16 +33,6 @@ std::string Unquoted(std::string name) {
     return name;
 }
 
-bool NeedsEncoding(const std::string& name) {
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte >= 127) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string QuotedString(const std::string& text) {
     std::string result = "\"";
     for (char c : text) {
@@ -139,7 +129,7 @@ std::string FormatAddressForHeader(const TIdEMailAddressItem& item, const THeade
     if (item.Name.empty()) {
         return item.Address;
     }
-    const std::string name = NeedsEncoding(item.Name)
+    const std::string name = NeedsEncodedWord(item.Name)
                                  ? EncodeHeaderText(item.Name, kAddressSpecials, charset)
                                  : QuotedString(item.Name);
     return name + " <" + item.Address + ">";

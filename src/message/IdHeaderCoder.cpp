@@ -400,6 +400,11 @@ void SetProcessLocaleForTesting(const std::optional<TLocaleInfo>& locale) {
     LocaleOverride() = locale;
 }
 
+bool NeedsEncodedWord(std::string_view text, const std::string& extraSpecials) {
+    return std::any_of(text.begin(), text.end(),
+                       [&](char c) { return ForcesEncoding(c, extraSpecials); });
+}
+
 std::string EncodeHeaderText(const std::string& text, const std::string& extraSpecials,
                              const THeaderCharset& charset) {
     const std::string source =
@@ -427,10 +432,8 @@ std::string EncodeHeaderText(const std::string& text, const std::string& extraSp
         while (pos < source.size() && !IsEncodedWordWhitespace(source[pos])) {
             ++pos;
         }
-        const bool forces = std::any_of(source.begin() + static_cast<std::ptrdiff_t>(wordStart),
-                                        source.begin() + static_cast<std::ptrdiff_t>(pos),
-                                        [&](char c) { return ForcesEncoding(c, extraSpecials); });
-        if (forces) {
+        const std::string_view word = std::string_view(source).substr(wordStart, pos - wordStart);
+        if (NeedsEncodedWord(word, extraSpecials)) {
             if (runStart == none) {
                 result.append(source, spaceStart, wordStart - spaceStart);
                 runStart = wordStart;

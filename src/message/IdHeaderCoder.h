@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Header text is encoded as it is, or converted from Shift_JIS to ISO-2022-JP first.
 constexpr int kTransferPlain = 1;
@@ -39,6 +40,10 @@ THeaderCharset SelectHeaderCharset();
 TLocaleInfo ReadProcessLocale();
 // Tests fix the locale SelectHeaderCharset() uses; std::nullopt restores the process's.
 void SetProcessLocaleForTesting(const std::optional<TLocaleInfo>& locale);
+
+// Whether `text` holds a byte outside printable ASCII or one of `extraSpecials`: what
+// EncodeHeaderText puts into encoded words.
+bool NeedsEncodedWord(std::string_view text, const std::string& extraSpecials = {});
 
 // Replaces the words of `text` that hold bytes outside printable ASCII (or one of
 // `extraSpecials`) by encoded words; runs of such words become one encoded word, split

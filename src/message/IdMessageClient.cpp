@@ -102,15 +102,6 @@ std::string FileNameOnly(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A name that a quoted parameter cannot carry as it is: bytes outside printable ASCII or a
-// double quote.
-bool NameNeedsEncoding(const std::string& name) {
-    return std::any_of(name.begin(), name.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 32 || b >= 127 || c == '"';
-    });
-}
-
 // name= as encoded words on one line (mail programs decode them in the quoted value).
 std::string EncodedNameParameter(const std::string& name, const THeaderCharset& charset) {
     std::string encoded = EncodeHeaderText(name, "\"", charset);
@@ -389,7 +380,8 @@ void TIdMessageClient::EmitAttachmentPart(TIdAttachment& part, const TBodyLayout
     part.TempFileName.clear();
 
     const std::string name = FileNameOnly(part.FileName);
-    const bool encodeName = NameNeedsEncoding(name);
+    // A quoted parameter cannot carry bytes outside printable ASCII or a double quote.
+    const bool encodeName = NeedsEncodedWord(name, "\"");
     const THeaderCharset& charset = layout.headerCharset;
     WriteDataLine("Content-Type: " + part.ContentType() + ";");
     WriteDataLine(kContinuation + "name=" +
