@@ -46,7 +46,6 @@ def summarise(raw):
     return {
         "headers": [[name, str(value)] for name, value in msg.items()],
         "content_type": msg.get_content_type(),
-        "is_multipart": msg.is_multipart(),
         "body": body if body is not None else "",
         "texts": texts,
         "attachments": attachments,

@@ -1,13 +1,11 @@
 """A real SMTP server with TLS for the tests: aiosmtpd on 127.0.0.1 and ports the kernel picks.
 
-Usage: smtp_tls_server.py OUTDIR --cert PEM --key KEY [--auth login-plain|plain|none]
-                          [--no-starttls] [--implicit] [--drop-handshake]
-                          [--inject-after-starttls]
+Usage: smtp_tls_server.py OUTDIR --cert PEM --key KEY [--auth login-plain|plain]
+                          [--implicit] [--drop-handshake] [--inject-after-starttls]
 
-The first port demands STARTTLS before a mail (or, with --no-starttls, offers no encryption
-at all); AUTH is offered on encrypted connections only, with the account of smtp_server.py:
-LOGIN and PLAIN, or PLAIN alone. --implicit adds a second port that speaks TLS from the first
-byte. --drop-handshake makes both ports close the connection as soon as the client's first
+The first port demands STARTTLS before a mail; AUTH is offered on encrypted connections
+only, with the account of smtp_server.py: LOGIN and PLAIN, or PLAIN alone. --implicit adds a
+second port that speaks TLS from the first byte. --drop-handshake makes both ports close the connection as soon as the client's first
 TLS bytes arrive. --inject-after-starttls makes the first port send a reply of its own in clear
 right behind its 220 to STARTTLS, then speak TLS (EHLO with AUTH LOGIN, QUIT).
 
@@ -96,14 +94,14 @@ class MisbehavingPeer(asyncio.Protocol):
 
 
 def smtp_factory(args, loop, handler, context, implicit):
-    excluded = {"login-plain": [], "plain": ["LOGIN"], "none": []}[args.auth]
+    excluded = {"login-plain": [], "plain": ["LOGIN"]}[args.auth]
 
     def factory():
         return SMTP(handler,
                     hostname="serienmail-test",
-                    tls_context=None if implicit or args.no_starttls else context,
-                    require_starttls=not implicit and not args.no_starttls,
-                    authenticator=None if args.auth == "none" else authenticator,
+                    tls_context=None if implicit else context,
+                    require_starttls=not implicit,
+                    authenticator=authenticator,
                     auth_require_tls=not implicit,
                     auth_exclude_mechanism=excluded,
                     loop=loop)
@@ -115,8 +113,7 @@ async def main():
     parser.add_argument("outdir")
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
-    parser.add_argument("--auth", choices=["login-plain", "plain", "none"], default="login-plain")
-    parser.add_argument("--no-starttls", action="store_true")
+    parser.add_argument("--auth", choices=["login-plain", "plain"], default="login-plain")
     parser.add_argument("--implicit", action="store_true")
     parser.add_argument("--drop-handshake", action="store_true")
     parser.add_argument("--inject-after-starttls", action="store_true")

@@ -54,7 +54,6 @@ MailSummary CheckMail(const std::string& rawMessage) {
     for (const auto& h : o.value("headers").toArray())
         s.headers.emplace_back(text(h.toArray().at(0)), text(h.toArray().at(1)));
     s.contentType = text(o.value("content_type"));
-    s.isMultipart = o.value("is_multipart").toBool();
     s.body = text(o.value("body"));
     for (const auto& t : o.value("texts").toArray())
         s.texts.push_back(text(t));

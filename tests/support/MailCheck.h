@@ -19,7 +19,6 @@ struct MailAttachmentSummary {
 struct MailSummary {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string contentType;
-    bool isMultipart = false;
     std::string body;
     std::vector<std::string> texts;
     std::vector<MailAttachmentSummary> attachments;

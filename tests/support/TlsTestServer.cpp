@@ -21,8 +21,6 @@ std::vector<std::string> serverArguments(const TlsTestCertificates& certificates
                                   certificates.key(options.certificate),
                                   "--auth",
                                   options.auth};
-    if (options.noStartTls)
-        argv.emplace_back("--no-starttls");
     if (options.implicitTls)
         argv.emplace_back("--implicit");
     if (options.dropHandshake)

@@ -32,10 +32,8 @@ public:
     struct Options {
         // The certificate the server shows (a name of TlsTestCertificates).
         std::string certificate = "server";
-        // "login-plain", "plain" or "none".
+        // "login-plain" or "plain".
         std::string auth = "login-plain";
-        // The first port offers no STARTTLS (and so no AUTH).
-        bool noStartTls = false;
         // A second port speaks TLS from the first byte.
         bool implicitTls = false;
         // Both ports hang up on the client's first TLS bytes.
