@@ -5,9 +5,10 @@ Usage: smtp_tls_server.py OUTDIR --cert PEM --key KEY [--auth login-plain|plain]
 
 The first port demands STARTTLS before a mail; AUTH is offered on encrypted connections
 only, with the account of smtp_server.py: LOGIN and PLAIN, or PLAIN alone. --implicit adds a
-second port that speaks TLS from the first byte. --drop-handshake makes both ports close the connection as soon as the client's first
-TLS bytes arrive. --inject-after-starttls makes the first port send a reply of its own in clear
-right behind its 220 to STARTTLS, then speak TLS (EHLO with AUTH LOGIN, QUIT).
+second port that speaks TLS from the first byte. --drop-handshake makes both ports close the
+connection as soon as the client's first TLS bytes arrive. --inject-after-starttls makes the
+first port send a reply of its own in clear right behind its 220 to STARTTLS, then speak TLS
+(EHLO with AUTH LOGIN, QUIT).
 
 Prints the port(s) on one line on stdout as soon as it accepts connections. Mails are stored
 in OUTDIR exactly as smtp_server.py stores them (NNNN.eml, then NNNN.json). The server ends
