@@ -15,6 +15,13 @@ QString withLineFeeds(const QString& text) {
     return result;
 }
 
+// The editor text with CR LF line ends, encoded in the system code page.
+QByteArray bodyFileBytes(const QString& editorText) {
+    QString text = withLineFeeds(editorText);
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    return text.toLocal8Bit();
+}
+
 } // namespace
 
 QString loadBodyFile(const QString& path) {
@@ -29,12 +36,6 @@ QString loadBodyFile(const QString& path) {
     if (bytes.size() > MaxBodyFileBytes)
         throw EMemoCapacityError();
     return withLineFeeds(decodeText(bytes));
-}
-
-QByteArray bodyFileBytes(const QString& editorText) {
-    QString text = withLineFeeds(editorText);
-    text.replace(u'\n', QStringLiteral("\r\n"));
-    return text.toLocal8Bit();
 }
 
 void saveBodyFile(const QString& path, const QString& editorText) {

@@ -14,6 +14,3 @@ QString loadBodyFile(const QString& path);
 // a final line end only where the text ends with one. The file is replaced as a whole or not at
 // all; EFCreateError ("Datei %s kann nicht erstellt werden") when it cannot be written.
 void saveBodyFile(const QString& path, const QString& editorText);
-
-// The editor text with CR LF line ends, encoded in the system code page.
-QByteArray bodyFileBytes(const QString& editorText);

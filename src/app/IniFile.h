@@ -16,8 +16,6 @@ public:
 
     explicit TIniFile(const QString& fileName);
 
-    const QString& fileName() const { return fileName_; }
-
     // The value, blanks around it removed and one pair of enclosing quotes (" or ') taken off;
     // the default when the file, the section or the key is missing. Present-but-empty is "".
     std::string ReadString(const std::string& section, const std::string& key,

@@ -41,7 +41,6 @@ public:
     const std::vector<Recipient>& recipients() const { return rows_; }
 
     void setEditable(bool editable);
-    bool isEditable() const { return editable_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -24,7 +24,6 @@ public:
 
     bool running() const { return running_; }
     bool cancelRequested() const { return cancelRequested_; }
-    int maxPerMinute() const { return pacer_.limit(); }
 
     // A run begins: "Abbrechen" is forgotten, the limit set (0 = none). Mails counted by an
     // earlier run with the same limit still count.
