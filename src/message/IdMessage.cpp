@@ -66,6 +66,14 @@ void SetHeader(TIdHeaderList& headers, const std::string& name, const std::strin
 
 } // namespace
 
+void RequireSingleLines(const TIdHeaderList& lines) {
+    for (std::size_t i = 0; i < lines.Count(); ++i) {
+        const std::string& line = lines[i];
+        const std::string name = lines.Names(i).empty() ? line : lines.Names(i);
+        RequireSingleLine(name.substr(0, name.find_first_of("\r\n")), line);
+    }
+}
+
 TIdMessagePart::TIdMessagePart() {
     throw EIdCanNotCreateMessagePart();
 }
@@ -244,11 +252,7 @@ TIdMessage::BuildHeaders(const std::string& contentType,
     RequireSingleLine("Organization", Organization);
     RequireSingleLine("Disposition-Notification-To", ReceiptRecipient);
     RequireSingleLine("References", References);
-    for (std::size_t i = 0; i < ExtraHeaders.Count(); ++i) {
-        const std::string& line = ExtraHeaders[i];
-        const std::string name = ExtraHeaders.Names(i).empty() ? line : ExtraHeaders.Names(i);
-        RequireSingleLine(name.substr(0, name.find_first_of("\r\n")), line);
-    }
+    RequireSingleLines(ExtraHeaders);
 
     const THeaderCharset charset = SelectHeaderCharset();
     auto headers = std::make_unique<TIdHeaderList>();

@@ -41,6 +41,10 @@ public:
         : EIdMessageException("Der Header \"" + headerName + "\" enthält einen Zeilenumbruch.") {}
 };
 
+// Raises EIdHeaderLineBreak when a line of `lines` holds a CR or LF, naming its header (for a
+// line without a name, the text before the break).
+void RequireSingleLines(const TIdHeaderList& lines);
+
 // One MIME part. Only the derived classes can be created: constructing this class itself
 // raises EIdCanNotCreateMessagePart.
 class TIdMessagePart {

@@ -131,16 +131,6 @@ std::string ExtendedFilenameValue(const std::string& name, const THeaderCharset&
     return value;
 }
 
-void RequireSingleLine(const std::string& header, const std::string& value) {
-    if (HasLineBreak(value))
-        throw EIdHeaderLineBreak(header);
-}
-
-void RequireSingleLines(const TIdHeaderList& lines) {
-    for (std::size_t i = 0; i < lines.Count(); ++i)
-        RequireSingleLine(lines.Names(i), lines[i]);
-}
-
 // Ends the work begun at the start of the body in every case.
 class WorkScope {
 public:
