@@ -33,7 +33,6 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <climits>
-#include <exception>
 
 namespace {
 
@@ -76,15 +75,7 @@ QString TfrmMessageEditor::mailIniPath() const {
 }
 
 bool TfrmMessageEditor::guarded(const std::function<void()>& command) {
-    try {
-        command();
-        return true;
-    } catch (const std::exception& e) {
-        prompter_.error(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        prompter_.error(QStringLiteral("Unbekannter Fehler"));
-    }
-    return false;
+    return prompter_.showingErrors(command);
 }
 
 template <typename Signal, typename Sender>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -27,6 +28,8 @@ public:
     // The error box: title "Mail-Versand", error icon, one OK. A full stop is added when the
     // text does not end in one.
     void error(const QString& text) { showError(withFullStop(text)); }
+    // Runs the command; an error it raises goes to the error box. False when it raised one.
+    bool showingErrors(const std::function<void()>& command);
     // The open dialog with the filter list above, the given filter preselected; the chosen
     // path, or nothing when the user cancels.
     virtual std::optional<QString> openFile(const QString& title, int filterIndex) = 0;

@@ -3,7 +3,6 @@
 #include "QtPrompter.h"
 
 #include <QApplication>
-#include <exception>
 
 namespace {
 
@@ -15,14 +14,9 @@ public:
         : QApplication(argc, argv), prompter_(prompter) {}
 
     bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            prompter_.error(QString::fromLocal8Bit(e.what()));
-        } catch (...) {
-            prompter_.error(QStringLiteral("Unbekannter Fehler"));
-        }
-        return false;
+        bool handled = false;
+        prompter_.showingErrors([&] { handled = QApplication::notify(receiver, event); });
+        return handled;
     }
 
 private:
