@@ -16,6 +16,20 @@ QStringList qtFilters(const QString& pairs) {
     return filters;
 }
 
+// A message box with one "OK".
+void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                 const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+// The path the user accepted, or nothing when the dialog was cancelled.
+std::optional<QString> chosenPath(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 } // namespace
 
 bool QtPrompter::confirm(const QString& question) {
@@ -30,15 +44,11 @@ bool QtPrompter::confirm(const QString& question) {
 }
 
 void QtPrompter::warning(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warnung"), text, QMessageBox::Ok,
-                    parent_);
-    box.exec();
+    showMessage(parent_, QMessageBox::Warning, QStringLiteral("Warnung"), text);
 }
 
 void QtPrompter::showError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Mail-Versand"), text, QMessageBox::Ok,
-                    parent_);
-    box.exec();
+    showMessage(parent_, QMessageBox::Critical, QStringLiteral("Mail-Versand"), text);
 }
 
 std::optional<QString> QtPrompter::openFile(const QString& title, int filterIndex) {
@@ -49,9 +59,7 @@ std::optional<QString> QtPrompter::openFile(const QString& title, int filterInde
     dialog.setNameFilters(filters);
     if (filterIndex >= 1 && filterIndex <= filters.size())
         dialog.selectNameFilter(filters[filterIndex - 1]);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return chosenPath(dialog);
 }
 
 std::optional<QString> QtPrompter::saveFile(const QString& title) {
@@ -61,18 +69,14 @@ std::optional<QString> QtPrompter::saveFile(const QString& title) {
     dialog.setNameFilters(qtFilters(QString::fromUtf8(SaveFilter)));
     dialog.setDefaultSuffix(QString::fromUtf8(SaveDefaultExtension));
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return chosenPath(dialog);
 }
 
 std::optional<QString> QtPrompter::chooseFolder(const QString& title) {
     QFileDialog dialog(parent_, title);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return chosenPath(dialog);
 }
 
 int QtPrompter::runModal(QDialog& dialog) {
