@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -73,12 +75,19 @@ QLabel* buddyLabel(const QString& text, QWidget* buddy) {
     return label;
 }
 
-// Labels above their fields, packed tightly so that three pairs fit the short top panel.
-QVBoxLayout* compactColumn(QWidget* page) {
+// A page of labels above their fields, packed tightly so that three pairs fit the short top
+// panel.
+QWidget* labelledColumn(std::initializer_list<std::pair<QString, QWidget*>> fields) {
+    auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(6, 4, 6, 4);
     column->setSpacing(1);
-    return column;
+    for (const auto& [text, field] : fields) {
+        column->addWidget(buddyLabel(text, field));
+        column->addWidget(field);
+    }
+    column->addStretch(1);
+    return page;
 }
 
 } // namespace
@@ -240,21 +249,14 @@ QWidget* MainWindowUi::buildTopPanel() {
 }
 
 QWidget* MainWindowUi::buildSenderTab() {
-    auto* page = new QWidget;
-    auto* column = compactColumn(page);
     edtreal = new QLineEdit;
     edtfrom = new QLineEdit;
     edtReply = new QLineEdit;
-    column->addWidget(buddyLabel(QStringLiteral("Angezeigter Name (realname)"), edtreal));
-    column->addWidget(edtreal);
-    column->addWidget(buddyLabel(QStringLiteral("&Email-Adresse:"), edtfrom));
-    column->addWidget(edtfrom);
-    column->addWidget(buddyLabel(QStringLiteral("Antwort-Adresse (reply-To)"), edtReply));
-    column->addWidget(edtReply);
-    column->addStretch(1);
     for (QLineEdit* field : {edtreal, edtfrom, edtReply})
         field->installEventFilter(this);
-    return page;
+    return labelledColumn({{QStringLiteral("Angezeigter Name (realname)"), edtreal},
+                           {QStringLiteral("&Email-Adresse:"), edtfrom},
+                           {QStringLiteral("Antwort-Adresse (reply-To)"), edtReply}});
 }
 
 QWidget* MainWindowUi::buildRecipientTab() {
@@ -295,16 +297,9 @@ QWidget* MainWindowUi::buildRecipientTab() {
 }
 
 QWidget* MainWindowUi::buildCopiesTab() {
-    auto* page = new QWidget;
-    auto* column = compactColumn(page);
     edtCC = new QLineEdit;
     edtBCC = new QLineEdit;
-    column->addWidget(buddyLabel(QStringLiteral("&CC:"), edtCC));
-    column->addWidget(edtCC);
-    column->addWidget(buddyLabel(QStringLiteral("BCC:"), edtBCC));
-    column->addWidget(edtBCC);
-    column->addStretch(1);
-    return page;
+    return labelledColumn({{QStringLiteral("&CC:"), edtCC}, {QStringLiteral("BCC:"), edtBCC}});
 }
 
 QWidget* MainWindowUi::buildListTab() {
