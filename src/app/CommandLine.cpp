@@ -35,7 +35,7 @@ void applyStamp(const QString& argument, CommandLineOptions& options) {
 }
 
 void applySwitch(const QString& argument, CommandLineOptions& options) {
-    if (argument.left(SofortSwitch.size()).compare(SofortSwitch, Qt::CaseInsensitive) == 0)
+    if (argument.startsWith(SofortSwitch, Qt::CaseInsensitive))
         options.sofort = true;
     if (std::optional<QString> file = valueOf(argument, QStringLiteral("/A:")))
         options.attachmentFiles.append(*file);
