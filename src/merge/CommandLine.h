@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QChar>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace serienmail::merge {
+
+// What the program's arguments ask for at start-up. Every argument is read as a switch; switch
+// names match in any letter case, and a value is the rest of the argument after the switch name,
+// at most kMaxValueLength characters.
+struct CommandLineOptions {
+    static constexpr int kMaxValueLength = 100;
+
+    // True when there is at least one argument.
+    bool hasArguments = false;
+    // The first argument, tried as a distribution list file (it is read as a switch as well).
+    QString firstArgument;
+
+    // Applied in the first pass, in argument order; file switches only when the file exists.
+    bool sendAtOnce = false;        // /sofort (any argument starting with it)
+    QStringList attachmentFiles;    // /A:, every one in order
+    QStringList bodyFiles;          // /B:, in order
+    QStringList configurationFiles; // /INI:, in order
+    // 'T' (time), 'D' (date) or 'A' (date and time) from the last /D that gave one of them.
+    std::optional<QChar> subjectStamp;
+
+    // Held back until the mail configuration is loaded; trimmed; the last of each wins.
+    std::optional<QString> senderEmail; // /E:
+    std::optional<QString> subject;     // /S:
+    std::optional<QString> replyTo;     // /R:
+    std::optional<QString> displayName; // /N:
+};
+
+// Reads the arguments without the program name.
+CommandLineOptions parseCommandLine(const QStringList& arguments);
+
+// The last of the paths naming an existing file; empty when none does.
+QString lastExistingFile(const QStringList& paths);
+
+// "%s (%s)" of the subject and the time ("HH:mm:ss", stamp 'T'), the date ("dd.MM.yyyy", 'D') or
+// both with a blank between ('A'). Any other stamp leaves the subject as it is.
+QString subjectWithStamp(const QString& subject, QChar stamp, const QDateTime& now);
+
+} // namespace serienmail::merge

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace serienmail::merge {
+
+// The folder for the copy of a list run: empty when the setting, trimmed, is empty (no copies);
+// a setting starting with ".\" or "./" lies in the program's folder (at most 255 characters of
+// the rest are used); anything else is used as it stands.
+QString resolveSentObjectsDir(const QString& programDir, const QString& sentObjectsDir);
+
+// folder/subject-YYYYMMDD-HM.txt: year, two-digit month and day, then hour and minute without
+// padding side by side (9:05 gives "95"). The platform's separator joins folder and name.
+QString sentCopyFileName(const QString& folder, const QString& subject, const QDateTime& now);
+
+// Creates the folder (one level, unchecked) and writes the typed text into the copy as UTF-8 with
+// CR LF, replacing a file of the same name; a new copy is owner-only. A subject holding a path
+// separator ("/" or "\") would put the copy elsewhere, so it raises FileCreateError for that
+// name like any copy that cannot be written.
+void saveSentCopy(const QString& folder, const QString& subject, const QDateTime& now,
+                  const QString& typedText);
+
+} // namespace serienmail::merge

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace serienmail::mime {
+
+// Trimming removes blanks and control characters (every byte up to 32).
+std::string trim(std::string_view text);
+std::string trimLeft(std::string_view text);
+std::string trimRight(std::string_view text);
+
+// ASCII upper case; bytes of 128 and above stay as they are.
+std::string upperCase(std::string_view text);
+// Equal apart from ASCII case.
+bool sameText(std::string_view a, std::string_view b);
+
+} // namespace serienmail::mime

@@ -1,0 +1,94 @@
+#include "merge/CommandLine.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+namespace serienmail::merge {
+namespace {
+
+TEST(CommandLine, NoArgumentsAskForNothing) {
+    const CommandLineOptions options = parseCommandLine({});
+    EXPECT_FALSE(options.hasArguments);
+    EXPECT_FALSE(options.sendAtOnce);
+    EXPECT_FALSE(options.subjectStamp);
+    EXPECT_FALSE(options.subject);
+    EXPECT_TRUE(options.firstArgument.isEmpty());
+}
+
+TEST(CommandLine, FirstArgumentIsTriedAsListAndStillReadAsSwitch) {
+    const CommandLineOptions list = parseCommandLine({"liste.csv", "/sofort"});
+    EXPECT_TRUE(list.hasArguments);
+    EXPECT_EQ(list.firstArgument, "liste.csv");
+    EXPECT_TRUE(list.sendAtOnce);
+    const CommandLineOptions switchFirst = parseCommandLine({"/S:Rundbrief"});
+    EXPECT_EQ(switchFirst.firstArgument, "/S:Rundbrief");
+    EXPECT_EQ(switchFirst.subject, "Rundbrief");
+}
+
+TEST(CommandLine, SofortIsComparedOnItsSevenCharactersInAnyCase) {
+    const std::vector<std::pair<QString, bool>> cases = {
+        {"/sofort", true}, {"/SOFORT", true}, {"/SoFoRt", true},   {"/sofortjetzt", true},
+        {"/sofor", false}, {"sofort", false}, {"/s:sofort", false}};
+    for (const auto& [argument, expected] : cases)
+        EXPECT_EQ(parseCommandLine({"x", argument}).sendAtOnce, expected) << argument.toStdString();
+}
+
+TEST(CommandLine, StampTakesTheThirdCharacter) {
+    const std::vector<std::pair<QStringList, std::optional<QChar>>> cases = {
+        {{"/D"}, std::nullopt},      {{"/DT"}, QChar('T')},   {{"/dd"}, QChar('D')},
+        {{"/DA"}, QChar('A')},       {{"/DX"}, std::nullopt}, {{"/DT", "/DX"}, QChar('T')},
+        {{"/DT", "/DD"}, QChar('D')}};
+    for (const auto& [arguments, expected] : cases)
+        EXPECT_EQ(parseCommandLine(QStringList{"x"} + arguments).subjectStamp, expected)
+            << arguments.join(' ').toStdString();
+}
+
+TEST(CommandLine, FileSwitchesKeepEveryValueInOrder) {
+    const CommandLineOptions options = parseCommandLine(
+        {"liste.csv", "/a:eins.pdf", "/B:text.txt", "/A:zwei.pdf", "/INI:a.ini", "/ini:b.ini"});
+    EXPECT_EQ(options.attachmentFiles, (QStringList{"eins.pdf", "zwei.pdf"}));
+    EXPECT_EQ(options.bodyFiles, QStringList{"text.txt"});
+    EXPECT_EQ(options.configurationFiles, (QStringList{"a.ini", "b.ini"}));
+}
+
+TEST(CommandLine, HeldBackValuesAreTrimmedAndTheLastWins) {
+    const CommandLineOptions options = parseCommandLine(
+        {"x", "/e:  a@x.de ", "/S:erst", "/s: Rundbrief\t", "/R:r@x.de", "/n:Anna Schmidt", "/E:"});
+    EXPECT_EQ(options.senderEmail, "");
+    EXPECT_EQ(options.subject, "Rundbrief");
+    EXPECT_EQ(options.replyTo, "r@x.de");
+    EXPECT_EQ(options.displayName, "Anna Schmidt");
+}
+
+TEST(CommandLine, ValuesAreCutToOneHundredCharacters) {
+    const QString longValue(150, u'a');
+    const CommandLineOptions options =
+        parseCommandLine({"x", "/S:" + longValue, "/A:" + longValue});
+    EXPECT_EQ(options.subject, QString(100, u'a'));
+    EXPECT_EQ(options.attachmentFiles, QStringList{QString(100, u'a')});
+}
+
+TEST(CommandLine, LastExistingFileWins) {
+    TempDir dir;
+    const QString a = QString::fromStdString(dir.write("a.ini", ""));
+    const QString b = QString::fromStdString(dir.write("b.ini", ""));
+    const QString missing = QString::fromStdString(dir.file("fehlt.ini"));
+    EXPECT_EQ(lastExistingFile({a, b, missing}), b);
+    EXPECT_EQ(lastExistingFile({missing}), "");
+    EXPECT_EQ(lastExistingFile({QString::fromStdString(dir.path())}), "");
+}
+
+TEST(CommandLine, SubjectStampFormats) {
+    const QDateTime now(QDate(2007, 3, 5), QTime(14, 5, 9));
+    EXPECT_EQ(subjectWithStamp("Rundbrief", 'T', now), "Rundbrief (14:05:09)");
+    EXPECT_EQ(subjectWithStamp("Rundbrief", 'D', now), "Rundbrief (05.03.2007)");
+    EXPECT_EQ(subjectWithStamp("Rundbrief", 'A', now), "Rundbrief (05.03.2007 14:05:09)");
+    EXPECT_EQ(subjectWithStamp("", 'D', now), " (05.03.2007)");
+    EXPECT_EQ(subjectWithStamp("Rundbrief", 'X', now), "Rundbrief");
+}
+
+} // namespace
+} // namespace serienmail::merge

@@ -1,0 +1,283 @@
+#include "merge/IniStore.h"
+
+#include "TempDir.h"
+#include "merge/ConfigError.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace serienmail::merge {
+namespace {
+
+class IniStoreTest : public ::testing::Test {
+protected:
+    IniStore storeWith(const std::string& bytes) {
+        return IniStore(QString::fromStdString(dir.write("Mail.ini", bytes)));
+    }
+    IniStore storeAt(const std::string& name) {
+        return IniStore(QString::fromStdString(dir.file(name)));
+    }
+    std::string content(const std::string& name = "Mail.ini") {
+        return TempDir::read(dir.file(name));
+    }
+    mode_t permissions(const std::string& name = "Mail.ini") {
+        struct stat info {};
+        EXPECT_EQ(::stat(dir.file(name).c_str(), &info), 0);
+        return info.st_mode & 07777;
+    }
+
+    TempDir dir;
+};
+
+struct ReadCase {
+    const char* name;
+    std::string file;
+    std::string section;
+    std::string key;
+    std::string expected;
+};
+
+const std::vector<ReadCase> kReadCases = {
+    {"exact names", "[Smtp]\r\nServerName=mail.example.org\r\n", "Smtp", "ServerName",
+     "mail.example.org"},
+    {"section and key in other case", "[SMTP]\r\nservername=mail\r\n", "Smtp", "ServerName",
+     "mail"},
+    {"profile section spelled two ways", "[Email-Profil]\r\n0e=a@b.de\r\n", "Email-profil", "0E",
+     "a@b.de"},
+    {"missing key gives default", "[Smtp]\r\nServerUser=u\r\n", "Smtp", "ServerName", "DEFAULT"},
+    {"missing section gives default", "[Email]\r\nServerName=x\r\n", "Smtp", "ServerName",
+     "DEFAULT"},
+    {"key of the same name in another section", "[Email]\r\nSubject=a\r\n[Optionen]\r\n",
+     "Optionen", "Subject", "DEFAULT"},
+    {"only the first section of a name counts", "[Email]\r\nA=1\r\n[Email]\r\nSubject=b\r\n",
+     "Email", "Subject", "DEFAULT"},
+    {"only the first key of a name counts", "[Email]\r\nSubject=a\r\nsubject=b\r\n", "Email",
+     "Subject", "a"},
+    {"present but empty is empty", "[Email]\r\nSubject=\r\n", "Email", "Subject", ""},
+    {"blanks around key and value", "[Email]\r\n  Subject  =  Rundbrief  \r\n", "Email", "Subject",
+     "Rundbrief"},
+    {"blanks inside the value stay", "[Email]\r\nSubject=a  b\r\n", "Email", "Subject", "a  b"},
+    {"enclosing double quotes are taken off", "[Email]\r\nSubject=\"  x  \"\r\n", "Email",
+     "Subject", "  x  "},
+    {"enclosing single quotes are taken off", "[Email]\r\nSubject='x'\r\n", "Email", "Subject",
+     "x"},
+    {"unpaired quote stays", "[Email]\r\nSubject=\"x\r\n", "Email", "Subject", "\"x"},
+    {"equals sign inside the value", "[Email]\r\nSubject=a=b\r\n", "Email", "Subject", "a=b"},
+    {"lines ended by LF alone", "[Email]\nA=1\nSubject=lf\n", "Email", "Subject", "lf"},
+    {"lines ended by CR alone", "[Email]\rSubject=cr\r", "Email", "Subject", "cr"},
+    {"last line without line end", "[Email]\r\nSubject=end", "Email", "Subject", "end"},
+    {"comment line is no key", "[Email]\r\n;Subject=no\r\n", "Email", "Subject", "DEFAULT"},
+    {"blanks around the section name", "[ Email ]\r\nSubject=s\r\n", "Email", "Subject", "s"},
+    {"8-bit bytes pass unchanged", "[Email]\r\nRealname=M\xfcller \xc3\xa4\r\n", "Email",
+     "Realname", "M\xfcller \xc3\xa4"},
+};
+
+class IniReadTest : public IniStoreTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(IniReadTest, ReadsTheValueByTheStoreRules) {
+    const ReadCase& c = GetParam();
+    EXPECT_EQ(storeWith(c.file).readString(c.section, c.key, "DEFAULT"), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, ::testing::ValuesIn(kReadCases));
+
+TEST_F(IniStoreTest, MissingFileGivesEveryDefault) {
+    IniStore ini = storeAt("none.ini");
+    EXPECT_EQ(ini.readString("Smtp", "ServerUser", "your_login"), "your_login");
+    EXPECT_EQ(ini.readInteger("Smtp", "SMTPAuthenticationType", 0), 0);
+    EXPECT_TRUE(ini.readBool("Optionen", "BenutzeAnrede", true));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("none.ini"))));
+}
+
+TEST_F(IniStoreTest, LongValuesAreCutTo2047Characters) {
+    const std::string longValue(3000, 'a');
+    IniStore ini = storeWith("[Email]\r\nSubject=" + longValue + "\r\n");
+    EXPECT_EQ(ini.readString("Email", "Subject", ""), std::string(2047, 'a'));
+}
+
+struct IntegerCase {
+    std::string text;
+    int expected;
+};
+
+TEST_F(IniStoreTest, ReadIntegerAcceptsDecimalAndHexadecimalForms) {
+    const std::vector<IntegerCase> cases = {{"0", 0},
+                                            {"1", 1},
+                                            {"-1", -1},
+                                            {"+7", 7},
+                                            {"  42", 42},
+                                            {"0x1", 1},
+                                            {"0x1A", 26},
+                                            {"0X1a", 26},
+                                            {"$1F", 31},
+                                            {"x10", 16},
+                                            {"X10", 16},
+                                            {"-$10", -16},
+                                            {"", 99},
+                                            {"ja", 99},
+                                            {"12abc", 99},
+                                            {"0x", 99},
+                                            {"$", 99},
+                                            {"1 2", 99},
+                                            {"3000000000", 99},
+                                            {"2147483647", 2147483647},
+                                            {"-2147483648", -2147483647 - 1},
+                                            {"2147483648", 99},
+                                            {"$FFFFFFFF", -1},
+                                            {"$123456789", 99},
+                                            {"1.5", 99}};
+    for (const IntegerCase& c : cases) {
+        IniStore ini = storeWith("[Optionen]\r\nAnrede=" + c.text + "\r\n");
+        EXPECT_EQ(ini.readInteger("Optionen", "Anrede", 99), c.expected) << "'" << c.text << "'";
+    }
+}
+
+TEST_F(IniStoreTest, ReadBoolTakesEveryIntegerButZeroAsTrue) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"1", true},   {"0", false}, {"2", true},   {"-1", true},
+        {"ja", false}, {"", false},  {"0x0", false}};
+    for (const auto& [text, expected] : cases) {
+        IniStore ini = storeWith("[Optionen]\r\nBenutzeAnrede=" + text + "\r\n");
+        EXPECT_EQ(ini.readBool("Optionen", "BenutzeAnrede", false), expected) << text;
+    }
+    EXPECT_TRUE(storeWith("[Optionen]\r\n").readBool("Optionen", "BenutzeAnrede", true));
+}
+
+TEST(IniStoreInteger, StrictConversionRaisesTheGermanConversionError) {
+    EXPECT_EQ(IniStore::parseIntegerOrThrow("25"), 25);
+    EXPECT_EQ(IniStore::parseIntegerOrThrow(" 587"), 587);
+    EXPECT_EQ(IniStore::parseIntegerOrThrow("$19"), 25);
+    for (const std::string& text :
+         {std::string(""), std::string("25a"), std::string("abc"), std::string("99999999999")}) {
+        try {
+            IniStore::parseIntegerOrThrow(text);
+            FAIL() << "no error for '" << text << "'";
+        } catch (const IntegerValueError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + text + "' ist kein gültiger Integerwert");
+        }
+    }
+}
+
+TEST_F(IniStoreTest, FirstWriteCreatesFileSectionAndKeyOwnerOnly) {
+    IniStore ini = storeAt("Mail.ini");
+    ini.writeString("Email", "realname", "Anna");
+    EXPECT_EQ(content(), "[Email]\r\nrealname=Anna\r\n");
+    EXPECT_EQ(permissions(), 0600u);
+}
+
+TEST_F(IniStoreTest, WritesKeepEveryOtherLineByteForByte) {
+    const std::string original = "; hand-made\n"
+                                 "[Smtp]\r\n"
+                                 "ServerName = mail.example.org \r\n"
+                                 "odd line without equals\r\n"
+                                 "\r\n"
+                                 "[Email]\n"
+                                 "PersonalEmail=old@example.org\n"
+                                 "Subject=\"quoted\"\n"
+                                 "\r\n"
+                                 "[Extra]\r\n"
+                                 "x=1";
+    IniStore ini = storeWith(original);
+    ini.writeString("EMAIL", "Personalemail", "new@example.org");
+    ini.writeString("email", "realname", "Anna");
+    ini.writeString("Optionen", "Sentobjects", ".\\Gesendet");
+    EXPECT_EQ(content(), "; hand-made\n"
+                         "[Smtp]\r\n"
+                         "ServerName = mail.example.org \r\n"
+                         "odd line without equals\r\n"
+                         "\r\n"
+                         "[Email]\n"
+                         "Personalemail=new@example.org\r\n"
+                         "Subject=\"quoted\"\n"
+                         "realname=Anna\r\n"
+                         "\r\n"
+                         "[Extra]\r\n"
+                         "x=1\r\n"
+                         "\r\n"
+                         "[Optionen]\r\n"
+                         "Sentobjects=.\\Gesendet\r\n");
+    EXPECT_EQ(ini.readString("Email", "PersonalEmail", ""), "new@example.org");
+}
+
+TEST_F(IniStoreTest, IntegersAndBooleansAreWrittenAsDecimalText) {
+    IniStore ini = storeAt("Mail.ini");
+    ini.writeInteger("Optionen", "Anrede", -1);
+    ini.writeBool("Optionen", "BenutzeAnrede", true);
+    ini.writeBool("Optionen", "Other", false);
+    EXPECT_EQ(content(), "[Optionen]\r\nAnrede=-1\r\nBenutzeAnrede=1\r\nOther=0\r\n");
+    EXPECT_EQ(ini.readInteger("Optionen", "Anrede", 0), -1);
+}
+
+TEST_F(IniStoreTest, EmptyValueLeavesTheKeyPresent) {
+    IniStore ini = storeWith("[Dateien]\r\nEmpfaenger=C:\\liste.csv\r\n");
+    ini.writeString("Dateien", "Empfaenger", "");
+    ini.writeString("Dateien", "Nachricht", "");
+    EXPECT_EQ(content(), "[Dateien]\r\nEmpfaenger=\r\nNachricht=\r\n");
+    EXPECT_EQ(ini.readString("Dateien", "Nachricht", "DEFAULT"), "");
+}
+
+TEST_F(IniStoreTest, ValuesAPlainLineWouldAlterReadBackUnchanged) {
+    const std::vector<std::string> values = {" lead", "trail ", "\"quoted\"", "'single'", "\"",
+                                             "a\"b",  "''",     "\t",         "  "};
+    IniStore ini = storeAt("Mail.ini");
+    for (const std::string& value : values) {
+        ini.writeString("Email", "Subject", value);
+        EXPECT_EQ(ini.readString("Email", "Subject", "DEFAULT"), value) << "[" << value << "]";
+    }
+    EXPECT_FALSE(IniStore::lineCarriesAsIs(" lead"));
+    EXPECT_TRUE(IniStore::lineCarriesAsIs("a\"b"));
+}
+
+TEST_F(IniStoreTest, LineBreaksCannotBeWrittenIntoTheFile) {
+    IniStore ini = storeWith("[Email]\r\nrealname=Anna\r\n");
+    for (const std::string& value :
+         {std::string("a\r\n[Smtp]\r\nServerName=evil"), std::string("a\nb"), std::string("a\rb"),
+          std::string("a\0b", 3)}) {
+        EXPECT_THROW(ini.writeString("Email", "realname", value), IniWriteError);
+    }
+    EXPECT_THROW(ini.writeString("Email\n[Smtp", "realname", "x"), IniWriteError);
+    EXPECT_THROW(ini.writeString("Email]", "realname", "x"), IniWriteError);
+    EXPECT_THROW(ini.writeString("Email", "a=b", "x"), IniWriteError);
+    EXPECT_EQ(content(), "[Email]\r\nrealname=Anna\r\n");
+}
+
+TEST_F(IniStoreTest, FailedWriteRaisesWithThePathAndLeavesNoFile) {
+    dir.write("plainfile", "x");
+    const QString path = QString::fromStdString(dir.file("plainfile/Mail.ini"));
+    IniStore ini(path);
+    try {
+        ini.writeString("Email", "Subject", "x");
+        FAIL() << "no error raised";
+    } catch (const ConfigError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "In " + path.toStdString() + " kann nicht geschrieben werden");
+    }
+    EXPECT_EQ(TempDir::read(dir.file("plainfile")), "x");
+}
+
+TEST_F(IniStoreTest, ExistingPermissionsAreKeptAndNoTemporaryFileRemains) {
+    storeWith("[Email]\r\n");
+    ASSERT_EQ(::chmod(dir.file("Mail.ini").c_str(), 0640), 0);
+    storeAt("Mail.ini").writeString("Email", "Subject", "s");
+    EXPECT_EQ(permissions(), 0640u);
+    EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Mail.ini"});
+}
+
+TEST_F(IniStoreTest, WritingThroughALinkKeepsTheLink) {
+    storeWith("[Email]\r\n");
+    const std::string link = dir.file("link.ini");
+    ASSERT_EQ(::symlink(dir.file("Mail.ini").c_str(), link.c_str()), 0);
+    storeAt("link.ini").writeString("Email", "Subject", "s");
+    struct stat info {};
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(content(), "[Email]\r\nSubject=s\r\n");
+}
+
+} // namespace
+} // namespace serienmail::merge

@@ -1,0 +1,229 @@
+#include "mime/QuotedPrintable.h"
+#include "PythonRunner.h"
+
+#include <gtest/gtest.h>
+
+using namespace serienmail::mime;
+
+namespace {
+
+std::string encode(const std::string& input, std::size_t bufferSize = kCoderDefaultBufferSize) {
+    QuotedPrintableEncoder coder;
+    coder.setBufferSize(bufferSize);
+    coder.feed(input);
+    return coder.finish();
+}
+
+std::string repeat(char c, std::size_t count) {
+    return std::string(count, c);
+}
+
+std::string times(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+struct QpCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+class QuotedPrintableTest : public testing::TestWithParam<QpCase> {};
+
+TEST_P(QuotedPrintableTest, EncodesAsExpected) {
+    EXPECT_EQ(encode(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Escapes, QuotedPrintableTest,
+    testing::Values(
+        QpCase{"EqualsSign", "a=b", "a=3Db"}, QpCase{"Tab", "\t", "=09"},
+        QpCase{"Byte252", "\xFC", "=FC"}, QpCase{"AtSign", "@", "=40"},
+        QpCase{"Umlauts",
+               "Gr\xC3\xBC\xC3\x9F"
+               "e",
+               "Gr=C3=BC=C3=9Fe"},
+        QpCase{"LoneCR", "a\rb", "a=0Db"}, QpCase{"LoneLF", "a\nb", "a=0Ab"},
+        QpCase{"LFBeforeCR", "a\n\rb", "a=0A=0Db"}, QpCase{"Del", "\x7F", "=7F"},
+        QpCase{"Nul", std::string("a\0b", 3), "a=00b"},
+        QpCase{"FourteenUnsafe", "!\"#$@[\\]^`{|}~", "=21=22=23=24=40=5B=5C=5D=5E=60=7B=7C=7D=7E"},
+        QpCase{"OtherPrintablesStay", "%&'()*+,-./09:;<>?AZ_az", "%&'()*+,-./09:;<>?AZ_az"},
+        QpCase{"Nothing", "", ""}),
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    HardBreaks, QuotedPrintableTest,
+    testing::Values(
+        QpCase{"TrailingBlankBeforeBreak", "Hallo \r\n", "Hallo=20\r\n"},
+        QpCase{"TrailingTabBeforeBreak", "Hallo\t\r\n", "Hallo=09\r\n"},
+        QpCase{"InnerBlanksStay", "a b  c\r\n", "a b  c\r\n"}, QpCase{"EmptyLine", "\r\n", "\r\n"},
+        QpCase{"SeveralLines", "eins\r\n\r\nzwei \r\ndrei", "eins\r\n\r\nzwei=20\r\ndrei"},
+        QpCase{"OnlyLastBlankEscaped", "a  \r\n", "a =20\r\n"},
+        QpCase{"BlankAtEndOfInput", "ab ", "ab=20"}, QpCase{"CRAtEndOfInput", "abc\r", "abc=0D"},
+        QpCase{"DotLineUnchanged", "..\r\n", "..\r\n"},
+        QpCase{"HundredCharacterLineStaysWhole", repeat('x', 100) + "\r\n",
+               repeat('x', 100) + "\r\n"},
+        QpCase{"LongestSmtpLineStaysWhole", repeat('x', 998) + "\r\n", repeat('x', 998) + "\r\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// Text after the last hard break is cut at 75 characters, earlier where an escape would
+// be split: 74 when the 75th is "=", 73 when the 74th is, 72 when the 73rd is.
+INSTANTIATE_TEST_SUITE_P(
+    SoftBreaks, QuotedPrintableTest,
+    testing::Values(QpCase{"HundredCharactersWithoutBreak", repeat('x', 100),
+                           repeat('x', 75) + "=\r\n" + repeat('x', 25)},
+                    QpCase{"SeventyFiveFitWithoutBreak", repeat('x', 75), repeat('x', 75)},
+                    QpCase{"SeventySixAreCut", repeat('x', 76), repeat('x', 75) + "=\r\nx"},
+                    QpCase{"EscapeAt75", repeat('x', 74) + "\xFC" + repeat('y', 5),
+                           repeat('x', 74) + "=\r\n=FCyyyyy"},
+                    QpCase{"EscapeAt74", repeat('x', 73) + "\xFC" + repeat('y', 5),
+                           repeat('x', 73) + "=\r\n=FCyyyyy"},
+                    QpCase{"EscapeAt73", repeat('x', 72) + "\xFC" + repeat('y', 5),
+                           repeat('x', 72) + "=\r\n=FCyyyyy"},
+                    QpCase{"EscapeAt72", repeat('x', 71) + "\xFC" + repeat('y', 5),
+                           repeat('x', 71) + "=FCy=\r\nyyyy"},
+                    QpCase{"TrailingBlankEscapedThenCut", repeat('x', 75) + " ",
+                           repeat('x', 75) + "=\r\n=20"},
+                    QpCase{"BlankBeforeSoftBreakStays", repeat('x', 74) + " " + repeat('y', 3),
+                           repeat('x', 74) + " =\r\nyyy"}),
+    [](const auto& info) { return info.param.name; });
+
+// Beyond what SMTP carries, a complete line is soft-broken like an unfinished one, so that
+// the text arrives intact.
+INSTANTIATE_TEST_SUITE_P(
+    OverlongLines, QuotedPrintableTest,
+    testing::Values(QpCase{"OneOverSmtpLimit", repeat('x', 999) + "\r\n",
+                           times(repeat('x', 75) + "=\r\n", 13) + repeat('x', 24) + "\r\n"},
+                    // 25 escapes would end exactly at 75, but one starting at 73 moves on.
+                    QpCase{"EscapesCountTowardsTheLimit", times("\xFC", 333) + "\r\n",
+                           times(times("=FC", 24) + "=\r\n", 13) + times("=FC", 21) + "\r\n"},
+                    QpCase{"TrailingBlankOfOverlongLine", repeat('x', 1000) + " \r\n",
+                           times(repeat('x', 75) + "=\r\n", 13) + repeat('x', 25) + "=20\r\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(QuotedPrintable, EveryOutputLineFitsWhenALineIsLongerThanTheBuffer) {
+    std::string input;
+    for (int i = 0; i < 3000; ++i) {
+        input += "Gr\xC3\xBC\xC3\x9F"
+                 "e ";
+    }
+    input += "\r\nkurz\r\n";
+    const std::string output = encode(input);
+    std::size_t start = 0;
+    for (auto end = output.find("\r\n"); end != std::string::npos;
+         end = output.find("\r\n", start)) {
+        EXPECT_LE(end - start, kQuotedPrintableLineLength);
+        start = end + 2;
+    }
+    EXPECT_EQ(output.substr(output.size() - 8), "\r\nkurz\r\n");
+}
+
+// Buffer boundaries fall where they fall; the output must not depend on them.
+struct SplitCase {
+    std::string input;
+    std::size_t bufferSize;
+    std::string expected;
+};
+
+class QuotedPrintableBufferTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(QuotedPrintableBufferTest, LineBreakSplitBetweenBuffersIsOneBreak) {
+    EXPECT_EQ(encode(GetParam().input, GetParam().bufferSize), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, QuotedPrintableBufferTest,
+                         testing::Values(SplitCase{"abc\r\ndef", 4, "abc\r\ndef"},
+                                         SplitCase{"ab\r\r\ncd", 4, "ab=0D\r\ncd"},
+                                         SplitCase{"abc\rdef", 4, "abc=0Ddef"},
+                                         SplitCase{"abc\r", 4, "abc=0D"},
+                                         SplitCase{"\r\n\r\n\r\n\r\n", 4, "\r\n\r\n\r\n\r\n"},
+                                         SplitCase{"a \r\nb", 4, "a=20\r\nb"},
+                                         SplitCase{"x\xFC=\r\n!", 5, "x=FC=3D\r\n=21"}));
+
+TEST(QuotedPrintable, FeedingInPiecesGivesTheSameOutput) {
+    std::string input;
+    for (int i = 0; i < 400; ++i) {
+        input += "Zeile " + std::to_string(i) + " mit \xC3\xBC und = und @ \r\n";
+        input += repeat('y', static_cast<std::size_t>(i)) + "\t\r\n";
+    }
+    const std::string whole = encode(input);
+    for (std::size_t piece : {1u, 2u, 7u, 4095u, 4097u}) {
+        QuotedPrintableEncoder coder;
+        for (std::size_t at = 0; at < input.size(); at += piece) {
+            coder.feed(std::string_view(input).substr(at, piece));
+        }
+        EXPECT_EQ(coder.finish(), whole) << "pieces of " << piece;
+    }
+}
+
+TEST(QuotedPrintable, ResetDropsThePendingLine) {
+    QuotedPrintableEncoder coder;
+    coder.setBufferSize(4);
+    coder.feed("abcdefgh");
+    coder.reset();
+    coder.feed("z");
+    EXPECT_EQ(coder.finish(), "z");
+}
+
+TEST(QuotedPrintableText, EncodesEachLineWithItsLineBreak) {
+    EXPECT_EQ(encodeQuotedPrintableText({}), "");
+    EXPECT_EQ(encodeQuotedPrintableText({"Hallo ", "", "..",
+                                         "Gr\xC3\xBC\xC3\x9F"
+                                         "e"}),
+              "Hallo=20\r\n\r\n..\r\nGr=C3=BC=C3=9Fe\r\n");
+}
+
+TEST(QuotedPrintableText, SoftBrokenLineMayBeginWithADot) {
+    const std::string output = encodeQuotedPrintableText({repeat('x', 14 * 75) + ".y"});
+    EXPECT_NE(output.find("=\r\n.y\r\n"), std::string::npos);
+}
+
+// Python's decoder reads back exactly the lines that went in.
+TEST(QuotedPrintableText, PythonDecodesBackToTheLines) {
+    const std::vector<std::string> lines = {
+        "Sehr geehrte Frau M\xC3\xBCller,",
+        "",
+        "die Gr\xC3\xB6\xC3\x9F"
+        "e ist 3 = drei, Preis 5 $ / 4 \xE2\x82\xAC @ Stra\xC3\x9F"
+        "e ",
+        "\tEinger\xC3\xBC"
+        "ckt mit Tab\t",
+        repeat('a', 100),
+        repeat('b', 1500) + " ",
+        "Steuerzeichen \x01 \x7F \r allein \n",
+        "!\"#$@[\\]^`{|}~ Ende",
+        "..",
+    };
+    std::string expected;
+    for (const auto& line : lines) {
+        expected += line + "\r\n";
+    }
+    const auto result = RunPythonCode("import quopri, sys\n"
+                                      "sys.stdout.buffer.write(quopri.decodestring("
+                                      "sys.stdin.buffer.read()))",
+                                      encodeQuotedPrintableText(lines));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, expected);
+}
+
+// The email package reads a quoted-printable part the way mail programs do.
+TEST(QuotedPrintableText, EmailPackageDecodesThePart) {
+    const std::vector<std::string> lines = {"Gr\xC3\xBC\xC3\x9F"
+                                            "e aus K\xC3\xB6ln ",
+                                            repeat('z', 2000), "Ende=gut"};
+    const std::string mail = "Content-Type: text/plain; charset=UTF-8\r\n"
+                             "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
+                             encodeQuotedPrintableText(lines);
+    const auto result = RunPythonCode("import email, sys\n"
+                                      "m = email.message_from_bytes(sys.stdin.buffer.read())\n"
+                                      "sys.stdout.buffer.write(m.get_payload(decode=True))",
+                                      mail);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n");
+}
+
+} // namespace
