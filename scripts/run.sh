@@ -3,5 +3,5 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+scripts/build.sh -DSERIENMAIL_BUILD_TESTS=OFF
 exec "${BUILD_DIR:-build}/bin/serienmail" "$@"
