@@ -1,0 +1,103 @@
+#pragma once
+
+#include "mime/Message.h"
+#include "mime/MessageId.h"
+#include "mime/MessageWriter.h"
+#include "net/LineConnection.h"
+#include "smtp/SmtpCapabilities.h"
+#include "smtp/SmtpReply.h"
+#include "smtp/SmtpSettings.h"
+
+#include <string>
+
+namespace serienmail::smtp {
+
+// The client side of SMTP over one blocking connection at a time: greeting, "ehlo" with its
+// "Helo" fallback, STARTTLS or TLS from the first byte, LOGIN authentication (PLAIN on an
+// encrypted connection whose server offers PLAIN but not LOGIN), and one mail transaction per
+// sendMail(). Every step is one command line and one reply whose code the step checks; a
+// refused reply raises ReplyError. Requests collect in the connection's write buffer and go
+// out before each reply is awaited, so each leaves in one segment and a mail in few.
+//
+// Connecting and every wait for a reply have the settings' time limit (SocketError 10060).
+// Meant for a worker thread: nothing here waits on anything but the server.
+class SmtpClient {
+public:
+    explicit SmtpClient(SmtpSettings settings);
+
+    const SmtpSettings& settings() const { return settings_; }
+
+    // Connects, reads the greeting and introduces the client; encrypts first (TlsMode::Implicit)
+    // or after the extended greeting (TlsMode::StartTls, introducing itself again). Raises
+    // net::AlreadyConnected while connected, UnknownTlsModeError for a mode outside TlsMode
+    // before connecting, net::TlsNotOffered when STARTTLS is asked for and not offered, and
+    // what connecting, TLS and the replies raise. Any failure after the TCP connection is made
+    // ends with "Quit" written (while the connection still works) and the connection closed.
+    void connect();
+
+    // One complete mail transaction: "Rset", authentication when due, envelope, "Data", the
+    // message dot-stuffed, ".". The caller's context gives the date and the header charset;
+    // "X-Mailer" is the settings' mailAgent (empty: none), and an empty messageId is made
+    // here for the sender's domain (or this machine's name). Addresses or header lines holding
+    // CR or LF are refused (EnvelopeLineBreakError, mime::HeaderLineBreakError) before "Rset".
+    // Raises at the first failing step and leaves the connection to close().
+    void sendMail(const mime::Message& message, const mime::WriteContext& context);
+
+    // Writes "Quit" while connected, says the TLS goodbye and closes; safe when not connected.
+    // The connection is closed in every case; an error sending "Quit" is raised afterwards.
+    void close();
+
+    bool isConnected() const { return connection_.isOpen(); }
+    bool tlsActive() const { return connection_.tlsActive(); }
+    // The server's offer from the latest extended greeting of this connection (after STARTTLS
+    // that of the encrypted session alone).
+    const SmtpCapabilities& capabilities() const { return capabilities_; }
+    // Set once the authentication due on this connection has taken place.
+    bool authenticated() const { return authenticated_; }
+    const SmtpReply& lastReply() const { return lastReply_; }
+
+    // This machine's name as the client greets with it; also the Message-ID's domain when the
+    // sender's is unusable.
+    static std::string localHostName();
+
+private:
+    static constexpr int kAnyCode = -1;
+
+    // Writes line and reads its reply, raising ReplyError unless its code is accepted (or
+    // accepted is kAnyCode). shown names the command in the error instead of a line holding
+    // credentials.
+    const SmtpReply& sendCommand(const std::string& line, int accepted, const std::string& shown);
+    const SmtpReply& sendCommand(const std::string& line, int accepted) {
+        return sendCommand(line, accepted, line);
+    }
+    const SmtpReply& readReply(const std::string& command, int accepted);
+
+    // Everything of connect() after the TCP connection: TLS, greeting, introduction.
+    void beginSession();
+    void readGreeting();
+    void hello();
+    void startTls();
+    void reset();
+    bool authenticationDue() const;
+    bool usePlainInstead() const;
+    void authenticate();
+    void loginUsingLogin();
+    void loginUsingPlain();
+    void mailFrom(const std::string& address);
+    void recipient(const std::string& address);
+    void data(const mime::MessageWriter& writer, const mime::Message& message);
+    void quit();
+
+    // The caller's context with this client's mail agent and, when it has none, a Message-ID.
+    mime::WriteContext contextFor(const mime::Message& message, const mime::WriteContext& context);
+
+    SmtpSettings settings_;
+    // Kept across connections: it keeps the TLS trust anchors and the session to resume.
+    net::LineConnection connection_;
+    SmtpCapabilities capabilities_;
+    SmtpReply lastReply_;
+    bool authenticated_ = false;
+    mime::MessageIdGenerator messageIds_;
+};
+
+} // namespace serienmail::smtp

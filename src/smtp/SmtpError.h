@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Error.h"
+#include "net/TlsError.h"
+#include "smtp/SmtpReply.h"
+
+#include <string>
+
+namespace serienmail::smtp {
+
+// The server answered a step with a code the step does not accept. what() is the reply's last
+// line as received (trimmed, code included), which is what the user is shown.
+class ReplyError : public Error {
+public:
+    // command is the line that was sent, with credentials left out; empty for the greeting.
+    ReplyError(std::string command, SmtpReply reply);
+
+    const std::string& command() const { return command_; }
+    const SmtpReply& reply() const { return reply_; }
+    int code() const { return reply_.code; }
+
+private:
+    std::string command_;
+    SmtpReply reply_;
+};
+
+// A TLS mode outside those the settings know (a stored number from elsewhere): nothing is
+// sent rather than guessing how to protect it.
+class UnknownTlsModeError : public net::TlsError {
+public:
+    explicit UnknownTlsModeError(int value);
+};
+
+// An envelope address that would carry a line break into an SMTP command line; the text shows
+// the address with its line breaks as blanks.
+class EnvelopeLineBreakError : public Error {
+public:
+    explicit EnvelopeLineBreakError(const std::string& address);
+};
+
+} // namespace serienmail::smtp

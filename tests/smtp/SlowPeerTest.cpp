@@ -1,0 +1,95 @@
+#include "ExpectSocketError.h"
+#include "Loopback.h"
+#include "MailCheck.h"
+#include "ScriptedServer.h"
+#include "SmtpDialogue.h"
+#include "TempDir.h"
+#include "net/SocketError.h"
+#include "smtp/SmtpClient.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace serienmail;
+using smtp::SmtpClient;
+using smtp::SmtpSettings;
+
+const std::string kGreeting = "220 test.example ESMTP\r\n";
+const std::string kOk = "250 ok\r\n";
+
+// Far more than the socket buffers of both ends hold, so the client must wait for the server.
+constexpr std::size_t kLargeAttachment = 32 * 1024 * 1024;
+
+std::vector<ScriptStep> upToData() {
+    return {ehlo(kOk), Expect("Rset", kOk), Expect("Mail from:<anna@example.org>", kOk),
+            Expect("RCPT to:<bert@example.org>", kOk), Expect("Data", "354 go ahead\r\n")};
+}
+
+// A mail far larger than the socket buffers, sent to servers that read it late or never.
+class SlowPeerTest : public ::testing::Test {
+protected:
+    SlowPeerTest() {
+        message.from.address = "anna@example.org";
+        message.recipients.add("bert@example.org");
+        message.body = {"Anbei die Daten."};
+        message.parts.push_back(
+            mime::AttachmentPart{dir.write("gross.bin", std::string(kLargeAttachment, 'x'))});
+        settings.host = "127.0.0.1";
+    }
+
+    SmtpClient clientFor(int port, std::chrono::milliseconds timeout) {
+        SmtpSettings chosen = settings;
+        chosen.port = port;
+        chosen.timeout = timeout;
+        return SmtpClient(chosen);
+    }
+
+    TempDir dir;
+    mime::Message message;
+    SmtpSettings settings;
+};
+
+// The client waits for room while the server does not read, and the whole mail arrives.
+TEST_F(SlowPeerTest, ServerThatReadsLateGetsTheWholeMail) {
+    std::vector<ScriptStep> steps = upToData();
+    steps.push_back(Pause(500));
+    steps.push_back(Data("250 queued\r\n"));
+    steps.push_back(quit());
+    ScriptedServer server({{kGreeting, steps}});
+    SmtpClient client = clientFor(server.port(), std::chrono::seconds(10));
+    sendOneMail(client, message);
+    EXPECT_EQ(server.finish(), "");
+    ASSERT_EQ(server.dataBlocks().size(), 1u);
+    const MailSummary mail = CheckMail(unstuffed(server.dataBlocks()[0]));
+    EXPECT_EQ(mail.defects, std::vector<std::string>{});
+    ASSERT_EQ(mail.attachments.size(), 1u);
+    EXPECT_EQ(mail.attachments[0].size, kLargeAttachment);
+    EXPECT_EQ(mail.attachments[0].sha256, Sha256Hex(std::string(kLargeAttachment, 'x')));
+}
+
+// A server that stops reading runs the blocked send into the time limit, which closes the
+// connection.
+TEST_F(SlowPeerTest, ServerThatNeverReadsEndsInTheTimeLimit) {
+    std::vector<ScriptStep> steps = upToData();
+    steps.push_back(Pause(5000));
+    ScriptedServer server({{kGreeting, steps}});
+    SmtpClient client = clientFor(server.port(), std::chrono::milliseconds(300));
+    client.connect();
+    ExpectSocketError([&] { client.sendMail(message, testContext()); },
+                      net::SocketError::kTimedOut);
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_NO_THROW(client.close());
+}
+
+// Connecting to a host that does not answer ends in the time limit.
+TEST_F(SlowPeerTest, ConnectThatGetsNoAnswerEndsInTheTimeLimit) {
+    FullLoopbackListener listener;
+    SmtpClient client = clientFor(listener.port(), std::chrono::milliseconds(400));
+    ExpectSocketError([&] { client.connect(); }, net::SocketError::kTimedOut);
+    EXPECT_FALSE(client.isConnected());
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "MailCheck.h"
+#include "ScriptedServer.h"
+#include "smtp/SmtpClient.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// The date every test mail carries, so that two sends of one message compare equal.
+inline const std::string kTestMailDate = "Mon, 7 Dec 2026 10:51:43 +0100";
+
+// A write context as a send run gives it: a fixed date, the Message-ID left to the client.
+inline serienmail::mime::WriteContext testContext() {
+    serienmail::mime::WriteContext context;
+    context.date = kTestMailDate;
+    return context;
+}
+
+// One connection for one mail, as the send run does it; close() also after a failure.
+inline void sendOneMail(serienmail::smtp::SmtpClient& client,
+                        const serienmail::mime::Message& message,
+                        const serienmail::mime::WriteContext& context = testContext()) {
+    client.connect();
+    try {
+        client.sendMail(message, context);
+    } catch (...) {
+        client.close();
+        throw;
+    }
+    client.close();
+}
+
+// The name the client puts after "ehlo " and "Helo " on this machine.
+inline const std::string& clientHostName() {
+    static const std::string name = serienmail::smtp::SmtpClient::localHostName();
+    return name;
+}
+
+// The client's extended greeting, answered with reply.
+inline ScriptStep ehlo(const std::string& reply) {
+    return Expect("ehlo " + clientHostName(), reply);
+}
+
+// The client's goodbye, which waits for no reply.
+inline ScriptStep quit() {
+    return Expect("Quit", "");
+}
+
+inline std::vector<ScriptStep> joined(std::vector<std::vector<ScriptStep>> groups) {
+    std::vector<ScriptStep> all;
+    for (auto& group : groups)
+        all.insert(all.end(), group.begin(), group.end());
+    return all;
+}
+
+// A data block as the server received it, with the transparency dots taken out again.
+inline std::string unstuffed(const std::string& block) {
+    std::string text;
+    bool lineStart = true;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        if (!(lineStart && block[i] == '.'))
+            text += block[i];
+        lineStart = block[i] == '\n';
+    }
+    return text;
+}
+
+// Every data block the server received reads as a mail without defects.
+inline void expectWellFormedMails(const std::vector<std::string>& dataBlocks) {
+    for (const std::string& block : dataBlocks)
+        EXPECT_EQ(CheckMail(unstuffed(block)).defects, std::vector<std::string>{});
+}
