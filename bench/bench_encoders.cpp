@@ -2,8 +2,9 @@
 // bench/encoders.sh passes the input files (SERIENMAIL_BENCH_BINARY, SERIENMAIL_BENCH_TEXT)
 // so that the reference tools code the very same bytes; without them the data is made here.
 
-#include "IdCoder3To4.h"
-#include "IdCoderText.h"
+#include "mime/Base64.h"
+#include "mime/Coder.h"
+#include "mime/QuotedPrintable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,14 +13,17 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
+
+using serienmail::mime::CoderRegistry;
 
 constexpr std::size_t kInputBytes = 64u << 20;
 // The writer spools its output to a file; the bench empties its spool at this size.
 constexpr std::size_t kSpoolBytes = 64u << 10;
 
-std::string ReadFileOr(const char* variable, std::string (*make)()) {
+std::string readFileOr(const char* variable, std::string (*make)()) {
     const char* path = std::getenv(variable);
     if (path == nullptr) {
         return make();
@@ -28,7 +32,7 @@ std::string ReadFileOr(const char* variable, std::string (*make)()) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string MakeRandomBytes() {
+std::string makeRandomBytes() {
     std::mt19937_64 random(42);
     std::string bytes(kInputBytes, '\0');
     for (auto& byte : bytes) {
@@ -37,7 +41,7 @@ std::string MakeRandomBytes() {
     return bytes;
 }
 
-std::string MakeGermanText() {
+std::string makeGermanText() {
     const std::string words[] = {"Sehr",    "geehrte", "Damen",  "und",        "Herren,", "wir",
                                  "freuen",  "uns",     "über",   "Ihre",       "Größe",   "der",
                                  "Prüfung", "ergab,",  "dass",   "März",       "Grüßen",  "aus",
@@ -56,18 +60,18 @@ std::string MakeGermanText() {
     return text;
 }
 
-const std::string& BinaryInput() {
-    static const std::string bytes = ReadFileOr("SERIENMAIL_BENCH_BINARY", MakeRandomBytes);
+const std::string& binaryInput() {
+    static const std::string bytes = readFileOr("SERIENMAIL_BENCH_BINARY", makeRandomBytes);
     return bytes;
 }
 
-const std::string& TextInput() {
-    static const std::string text = ReadFileOr("SERIENMAIL_BENCH_TEXT", MakeGermanText);
+const std::string& textInput() {
+    static const std::string text = readFileOr("SERIENMAIL_BENCH_TEXT", makeGermanText);
     return text;
 }
 
-TStringList SplitLines(const std::string& text) {
-    TStringList lines;
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
     std::size_t start = 0;
     for (auto end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
         lines.push_back(text.substr(start, end - start));
@@ -77,60 +81,60 @@ TStringList SplitLines(const std::string& text) {
     return lines;
 }
 
-void Spool(std::string& spool) {
-    if (spool.size() >= kSpoolBytes) {
-        benchmark::DoNotOptimize(spool.data());
-        spool.clear();
+void spool(std::string& output) {
+    if (output.size() >= kSpoolBytes) {
+        benchmark::DoNotOptimize(output.data());
+        output.clear();
     }
 }
 
 // 57-byte chunks, each fed and finished on its own, CR LF after every line.
-void BM_Base64AttachmentLines(benchmark::State& state) {
-    const std::string& input = BinaryInput();
-    std::string spool;
-    spool.reserve(kSpoolBytes * 2);
+void base64AttachmentLines(benchmark::State& state) {
+    const std::string& input = binaryInput();
+    std::string output;
+    output.reserve(kSpoolBytes * 2);
     for (auto _ : state) {
-        auto coder = FindCoder("application/octet-stream", "base64").CreateCoder();
-        coder->SetAddCRLF(true);
-        for (std::size_t at = 0; at < input.size(); at += kBase64BytesPerLine) {
-            coder->FeedInput(std::string_view(input).substr(at, kBase64BytesPerLine));
-            coder->FinishInputTo(spool);
-            Spool(spool);
+        auto coder = CoderRegistry::standard().find("application/octet-stream", "base64").create();
+        coder->setAddLineBreaks(true);
+        for (std::size_t at = 0; at < input.size(); at += serienmail::mime::kBase64BytesPerLine) {
+            coder->feed(std::string_view(input).substr(at, serienmail::mime::kBase64BytesPerLine));
+            coder->finishTo(output);
+            spool(output);
         }
     }
     state.SetBytesProcessed(state.iterations() * input.size());
 }
 
 // Each line and its CR LF fed and finished, as a text part is written.
-void BM_QuotedPrintableTextLines(benchmark::State& state) {
-    const TStringList lines = SplitLines(TextInput());
-    std::string spool;
-    spool.reserve(kSpoolBytes * 2);
+void quotedPrintableTextLines(benchmark::State& state) {
+    const std::vector<std::string> lines = splitLines(textInput());
+    std::string output;
+    output.reserve(kSpoolBytes * 2);
     for (auto _ : state) {
-        auto coder = FindCoder("text/plain", "quoted-printable").CreateCoder();
+        auto coder = CoderRegistry::standard().find("text/plain", "quoted-printable").create();
         for (const auto& text : lines) {
-            coder->FeedInput(text);
-            coder->FeedInput("\r\n");
-            coder->FinishInputTo(spool);
-            Spool(spool);
+            coder->feed(text);
+            coder->feed("\r\n");
+            coder->finishTo(output);
+            spool(output);
         }
     }
-    state.SetBytesProcessed(state.iterations() * TextInput().size());
+    state.SetBytesProcessed(state.iterations() * textInput().size());
 }
 
 // The convenience walk over a whole body.
-void BM_QuotedPrintableTextWhole(benchmark::State& state) {
-    const TStringList lines = SplitLines(TextInput());
+void quotedPrintableTextWhole(benchmark::State& state) {
+    const std::vector<std::string> lines = splitLines(textInput());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EncodeQuotedPrintableText(lines));
+        benchmark::DoNotOptimize(serienmail::mime::encodeQuotedPrintableText(lines));
     }
-    state.SetBytesProcessed(state.iterations() * TextInput().size());
+    state.SetBytesProcessed(state.iterations() * textInput().size());
 }
 
 } // namespace
 
-BENCHMARK(BM_Base64AttachmentLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_QuotedPrintableTextLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_QuotedPrintableTextWhole)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(base64AttachmentLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(quotedPrintableTextLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(quotedPrintableTextWhole)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 BENCHMARK_MAIN();

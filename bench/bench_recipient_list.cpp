@@ -1,7 +1,7 @@
-// Loading a large distribution list into the recipient grid: one bulk model reset, so that a
-// list of 100,000 recipients opens at once and stays small in memory.
-#include "RecipientListLoader.h"
-#include "RecipientListModel.h"
+// Reading a large distribution list into the rows the recipient grid shows (the grid takes
+// them in one model reset), so that a list of 100,000 recipients opens at once and stays small
+// in memory.
+#include "merge/RecipientListReader.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,7 +11,10 @@
 
 namespace {
 
-constexpr int ListLines = 100000;
+using serienmail::merge::RecipientList;
+using serienmail::merge::RecipientListReader;
+
+constexpr int kListLines = 100000;
 
 QString listPath;
 
@@ -20,7 +23,7 @@ void writeList(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
-    for (int i = 0; i < ListLines; ++i) {
+    for (int i = 0; i < kListLines; ++i) {
         QByteArray line = "M\xfcller" + QByteArray::number(i) + ";J\xfcrgen;";
         line += i % 100 == 0 ? QByteArray("kein-at") : "juergen" + QByteArray::number(i) + "@x.de";
         line += i % 2 ? ";m\r\n" : ";w\r\n";
@@ -34,19 +37,20 @@ long peakResidentKiB() {
     return usage.ru_maxrss;
 }
 
-void BM_LoadRecipientList(benchmark::State& state) {
-    int warnings = 0;
+void loadRecipientList(benchmark::State& state) {
+    qsizetype warnings = 0;
     for (auto _ : state) {
-        RecipientListModel grid;
-        loadRecipientListFile(listPath, grid, [&](const QString&) { ++warnings; });
-        benchmark::DoNotOptimize(grid.gridRowCount());
+        RecipientListReader reader;
+        const RecipientList list = reader.read(listPath);
+        warnings += reader.warnings().size();
+        benchmark::DoNotOptimize(list.size());
     }
-    state.counters["rows"] = ListLines;
+    state.counters["rows"] = kListLines;
     state.counters["warnings_per_load"] =
-        benchmark::Counter(warnings, benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(warnings), benchmark::Counter::kAvgIterations);
     state.counters["peak_rss_MiB"] = static_cast<double>(peakResidentKiB()) / 1024.0;
 }
-BENCHMARK(BM_LoadRecipientList)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadRecipientList)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

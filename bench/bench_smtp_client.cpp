@@ -3,40 +3,52 @@
 //
 //   bench_smtp_client mails PORT COUNT        COUNT mails of about 2 KB, one connection each
 //   bench_smtp_client attachment PORT FILE    one mail with FILE attached
-#include "IdSMTP.h"
 #include "SendOneMail.h"
+
+#include "mime/Mailbox.h"
+#include "mime/Message.h"
+#include "mime/MessagePart.h"
+#include "smtp/SmtpClient.h"
+#include "smtp/SmtpSettings.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <string>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using serienmail::mime::Message;
+using serienmail::smtp::SmtpClient;
 
 constexpr int kBodyLines = 28;
 constexpr std::size_t kBodyLineLength = 70;
 
-void FillMessage(TIdMessage& message) {
-    message.From.SetText("Bench Absender <bench@example.org>");
-    message.Recipients.Add("Empfaenger <rcpt@example.org>");
-    message.Subject = "Rundschreiben Nummer 42";
-    message.ContentType = "text/plain";
-    message.Body.push_back("Hallo Empfaenger,");
-    message.Body.push_back("");
+Message makeMessage() {
+    Message message;
+    message.from = serienmail::mime::Mailbox::parse("Bench Absender <bench@example.org>");
+    message.recipients.add("Empfaenger <rcpt@example.org>");
+    message.subject = "Rundschreiben Nummer 42";
+    message.contentType = "text/plain";
+    message.body.push_back("Hallo Empfaenger,");
+    message.body.push_back("");
     for (int i = 0; i < kBodyLines; ++i)
-        message.Body.push_back(std::string(kBodyLineLength, static_cast<char>('a' + i % 26)));
+        message.body.push_back(std::string(kBodyLineLength, static_cast<char>('a' + i % 26)));
+    return message;
 }
 
-void PrepareClient(TIdSMTP& smtp, int port) {
-    smtp.Host = "127.0.0.1";
-    smtp.Port = port;
+serienmail::smtp::SmtpSettings loopbackSettings(int port) {
+    serienmail::smtp::SmtpSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = port;
+    return settings;
 }
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM").
-long StatusKb(const std::string& field) {
+long statusKb(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
@@ -46,47 +58,43 @@ long StatusKb(const std::string& field) {
 }
 
 // From now on VmHWM counts from the current resident size.
-void ResetPeakRss() {
+void resetPeakRss() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-double Seconds(Clock::time_point start) {
+double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-int RunMails(int port, int count) {
-    TIdSMTP smtp;
-    PrepareClient(smtp, port);
-    TIdMessage message;
-    FillMessage(message);
-    SendOneMail(smtp, message);
+int runMails(int port, int count) {
+    SmtpClient client(loopbackSettings(port));
+    const Message message = makeMessage();
+    sendOneMail(client, message);
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i)
-        SendOneMail(smtp, message);
-    const double seconds = Seconds(start);
+        sendOneMail(client, message);
+    const double seconds = secondsSince(start);
     std::printf("mails %d seconds %.3f mails_per_second %.1f\n", count, seconds, count / seconds);
     return 0;
 }
 
-int RunAttachment(int port, const std::string& file) {
-    TIdSMTP smtp;
-    PrepareClient(smtp, port);
-    TIdMessage message;
-    FillMessage(message);
-    message.Parts.AddAttachment(file);
+int runAttachment(int port, const std::string& file) {
+    SmtpClient client(loopbackSettings(port));
+    Message message = makeMessage();
+    message.parts.push_back(serienmail::mime::AttachmentPart(file));
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     const double megabytes = static_cast<double>(in.tellg()) / (1024.0 * 1024.0);
 
-    ResetPeakRss();
-    const long idleKb = StatusKb("VmRSS");
+    resetPeakRss();
+    const long idleKb = statusKb("VmRSS");
     const auto start = Clock::now();
-    SendOneMail(smtp, message);
-    const double seconds = Seconds(start);
-    const long peakKb = StatusKb("VmHWM");
+    sendOneMail(client, message);
+    const double seconds = secondsSince(start);
+    const long peakKb = statusKb("VmHWM");
     std::printf("attachment_mb %.1f seconds %.3f mb_per_second %.1f idle_rss_kb %ld "
                 "peak_rss_kb %ld peak_above_idle_mb %.1f\n",
                 megabytes, seconds, megabytes / seconds, idleKb, peakKb,
-                (peakKb - idleKb) / 1024.0);
+                static_cast<double>(peakKb - idleKb) / 1024.0);
     return 0;
 }
 
@@ -101,9 +109,9 @@ int main(int argc, char** argv) {
     const int port = std::atoi(argv[2]);
     try {
         if (mode == "mails")
-            return RunMails(port, std::atoi(argv[3]));
+            return runMails(port, std::atoi(argv[3]));
         if (mode == "attachment")
-            return RunAttachment(port, argv[3]);
+            return runAttachment(port, argv[3]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

@@ -4,13 +4,16 @@
 // The sink runs in this process (a thread, OpenSSL on its side too) so that both figures
 // measure the client and the wire rather than a slow server; it accepts every command and
 // keeps nothing. Run through bench/smtp_tls.sh, which makes the certificates.
-#include "IdMessage.h"
-#include "IdSMTP.h"
 #include "Loopback.h"
 #include "SendOneMail.h"
 
+#include "mime/Message.h"
+#include "smtp/SmtpClient.h"
+#include "smtp/SmtpSettings.h"
+
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <netinet/in.h>
@@ -24,13 +27,15 @@
 
 namespace {
 
+using serienmail::smtp::TlsMode;
+
 std::string caFile;
 std::string certFile;
 std::string keyFile;
 
 // Body lines of the benchmark mail: about 2 KiB, as a short personal letter.
-constexpr int BodyLines = 30;
-constexpr int MailsPerRun = 1000;
+constexpr int kBodyLines = 30;
+constexpr int kMailsPerRun = 1000;
 
 // Reads CR LF lines from a plain socket or, after STARTTLS, through OpenSSL.
 class SinkConnection {
@@ -163,48 +168,50 @@ private:
     std::thread thread_;
 };
 
-void fillMessage(TIdMessage& message) {
-    message.From.Address = "absender@example.org";
-    message.Recipients.Add().Address = "empfaenger@example.org";
-    message.Subject = "Rundschreiben";
-    message.ContentType = "text/plain";
-    for (int i = 0; i < BodyLines; ++i)
-        message.Body.push_back("Eine Zeile des Rundschreibens mit etwas Text, Nummer " +
+serienmail::mime::Message makeMessage() {
+    serienmail::mime::Message message;
+    message.from.address = "absender@example.org";
+    message.recipients.add().address = "empfaenger@example.org";
+    message.subject = "Rundschreiben";
+    message.contentType = "text/plain";
+    for (int i = 0; i < kBodyLines; ++i)
+        message.body.push_back("Eine Zeile des Rundschreibens mit etwas Text, Nummer " +
                                std::to_string(i) + ".");
+    return message;
 }
 
-void sendMails(benchmark::State& state, TIdSecurity security) {
-    Sink sink(security == secImplicitTLS);
-    TIdSMTP smtp;
-    smtp.Host = "localhost";
-    smtp.Port = sink.port();
-    smtp.Security = security;
-    smtp.CAFile = caFile;
-    TIdMessage message;
-    fillMessage(message);
+void sendMails(benchmark::State& state, TlsMode tls) {
+    Sink sink(tls == TlsMode::Implicit);
+    serienmail::smtp::SmtpSettings settings;
+    settings.host = "localhost";
+    settings.port = sink.port();
+    settings.tls = tls;
+    settings.caFile = caFile;
+    serienmail::smtp::SmtpClient client(settings);
+    const serienmail::mime::Message message = makeMessage();
     for (auto _ : state) {
-        for (int i = 0; i < MailsPerRun; ++i) {
-            SendOneMail(smtp, message);
+        for (int i = 0; i < kMailsPerRun; ++i) {
+            sendOneMail(client, message);
         }
     }
     state.counters["mails_per_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * MailsPerRun, benchmark::Counter::kIsRate);
+        static_cast<double>(state.iterations()) * kMailsPerRun, benchmark::Counter::kIsRate);
 }
 
-void BM_PlainMails(benchmark::State& state) {
-    sendMails(state, secNone);
+void plainMails(benchmark::State& state) {
+    sendMails(state, TlsMode::None);
 }
-BENCHMARK(BM_PlainMails)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(plainMails)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_StartTlsMails(benchmark::State& state) {
-    sendMails(state, secStartTLS);
+void startTlsMails(benchmark::State& state) {
+    sendMails(state, TlsMode::StartTls);
 }
-BENCHMARK(BM_StartTlsMails)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(startTlsMails)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ImplicitTlsMails(benchmark::State& state) {
-    sendMails(state, secImplicitTLS);
+void implicitTlsMails(benchmark::State& state) {
+    sendMails(state, TlsMode::Implicit);
 }
-BENCHMARK(BM_ImplicitTlsMails)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(implicitTlsMails)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

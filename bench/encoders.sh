@@ -78,11 +78,11 @@ for b in json.load(open(f"{data}/result.json"))["benchmarks"]:
         ours[name] = max(ours.get(name, 0), b["bytes_per_second"] / mib)
 
 rows = [
-    ("Base64, 57-byte chunks + CR LF", ours["BM_Base64AttachmentLines"],
+    ("Base64, 57-byte chunks + CR LF", ours["base64AttachmentLines"],
      "coreutils base64 -w 76", coreutils, 1.0),
-    ("QP, line by line as the writer", ours["BM_QuotedPrintableTextLines"],
+    ("QP, line by line as the writer", ours["quotedPrintableTextLines"],
      "Python quopri.encodestring", python_qp, 3.0),
-    ("QP, EncodeQuotedPrintableText", ours["BM_QuotedPrintableTextWhole"],
+    ("QP, encodeQuotedPrintableText", ours["quotedPrintableTextWhole"],
      "Python quopri.encodestring", python_qp, 3.0),
 ]
 print(f"{'Serienmail (best of 5)':34} {'MiB/s':>8}   {'reference':28} {'MiB/s':>8}  ratio  goal")

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Shared by the send benchmarks (sourced, not run): installs postfix's smtp-sink and
 # smtp-source when missing (the postfix daemon is not started), starts smtp-sink on a free
 # loopback port ($PORT), waits until it accepts connections, and stops it on exit together

@@ -15,7 +15,7 @@ cmake --build "$build" --target bench_smtp_tls -j2 >/dev/null
 awk '/_median/ && /mails_per_s/ {
         for (i = 1; i <= NF; i++) if ($i ~ /^mails_per_s=/) { split($i, v, "="); rate = v[2] }
         scale = rate ~ /k\/s$/ ? 1000 : 1; sub(/k?\/s$/, "", rate); rate *= scale
-        if ($1 ~ /Plain/) plain = rate; else if ($1 ~ /StartTls/) tls = rate; else implicit = rate }
+        if ($1 ~ /^plainMails/) plain = rate; else if ($1 ~ /^startTlsMails/) tls = rate; else implicit = rate }
      END { if (plain && tls)
              printf "plain %.0f mails/s (%.0f us each), STARTTLS %.0f mails/s (%.0f us each): %.2fx per mail (goal <= 3x)\n",
                     plain, 1e6 / plain, tls, 1e6 / tls, plain / tls

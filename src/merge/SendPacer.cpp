@@ -10,6 +10,14 @@ SendPacer::SendPacer(int maxPerWindow, ClockSource clock)
         clock_ = [] { return Clock::now(); };
 }
 
+void SendPacer::setLimit(int maxPerWindow) {
+    const int limit = maxPerWindow > 0 ? maxPerWindow : 0;
+    if (limit == limit_)
+        return;
+    limit_ = limit;
+    reset();
+}
+
 std::chrono::milliseconds SendPacer::delayBeforeNext() {
     if (limit_ == 0)
         return std::chrono::milliseconds::zero();

@@ -21,6 +21,8 @@ public:
     int limit() const { return limit_; }
     // Forgets the mails counted so far.
     void reset() { ended_.clear(); }
+    // A new limit starts counting afresh; the same limit keeps the mails counted so far.
+    void setLimit(int maxPerWindow);
 
     // How long to wait before the next mail may start; zero when it may start now.
     std::chrono::milliseconds delayBeforeNext();

@@ -57,6 +57,31 @@ TEST_F(SendPacerTest, ResetForgetsTheMailsOfAnEarlierRun) {
     EXPECT_EQ(p.delayBeforeNext(), milliseconds::zero());
 }
 
+// A pacer kept across runs: the same limit keeps the mails counted so far, a new limit
+// starts afresh, and 0 or less switches pacing off. The clock stands still throughout.
+TEST_F(SendPacerTest, SetLimitKeepsTheCountOnlyForTheSameLimit) {
+    const struct {
+        int limit;
+        int mailsSent;
+        int shownLimit;
+        milliseconds delay;
+    } steps[] = {{2, 2, 2, seconds(60)},          {2, 0, 2, seconds(60)},
+                 {3, 0, 3, milliseconds::zero()}, {3, 3, 3, seconds(60)},
+                 {0, 5, 0, milliseconds::zero()}, {-4, 0, 0, milliseconds::zero()},
+                 {3, 0, 3, milliseconds::zero()}, {3, 2, 3, milliseconds::zero()},
+                 {3, 1, 3, seconds(60)}};
+    SendPacer p = pacer(0);
+    int number = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE("step " + std::to_string(++number));
+        p.setLimit(step.limit);
+        for (int i = 0; i < step.mailsSent; ++i)
+            p.recordSent();
+        EXPECT_EQ(p.limit(), step.shownLimit);
+        EXPECT_EQ(p.delayBeforeNext(), step.delay);
+    }
+}
+
 TEST(SendPacerClock, WithoutAClockTheSteadyClockCounts) {
     SendPacer p(1);
     EXPECT_EQ(p.delayBeforeNext(), milliseconds::zero());

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "merge/RecipientList.h"
+#include "smtp/SmtpSettings.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace serienmail::merge {
+
+// The priority picked in the window, in the order of its list.
+enum class MailPriority { Highest, High, Normal, Low, Lowest };
+
+// Everything a run needs, copied out of the window: nothing in it refers back to a widget, so
+// the run can go on while the user edits the fields.
+struct MailMergeJob {
+    enum class Kind {
+        // Rows firstRow.. of the list, each with its own salutation; a copy of the text is kept.
+        List,
+        // One mail to singleAddress with singleBody as it stands.
+        SingleAddress
+    };
+    Kind kind = Kind::List;
+
+    smtp::SmtpSettings smtp;
+    // The most mails in any 60 seconds; 0 = no limit.
+    int maxPerMinute = 0;
+
+    QString senderAddress;
+    // With a name the sender reads "name <address>", otherwise the address alone.
+    QString senderName;
+    QString replyTo;
+    QString subject;
+    QString cc;
+    QString bcc;
+    MailPriority priority = MailPriority::Normal;
+    bool readReceipt = false;
+    // Files attached to every mail, in order.
+    QStringList attachments;
+
+    // The typed text; the salutation line goes before it for each row when enabled.
+    QString bodyText;
+    bool salutationEnabled = false;
+    QString salutationTemplate;
+    RecipientList recipients;
+    // Index into recipients of the first row to send.
+    int firstRow = 0;
+    // Where the copy of the mailing goes; empty keeps none.
+    QString sentCopyFolder;
+
+    QString singleAddress;
+    QString singleBody;
+
+    // Email.log; one line per attempted mail.
+    QString logFile;
+    // The time of log lines and of the copy's name; empty means now.
+    std::function<QDateTime()> clock;
+
+    QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
+};
+
+} // namespace serienmail::merge

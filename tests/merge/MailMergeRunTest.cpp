@@ -1,0 +1,535 @@
+#include "merge/MailMergeRun.h"
+#include "MailCheck.h"
+#include "MergeRunFixture.h"
+#include "ScriptedServer.h"
+#include "SmtpTestServer.h"
+#include "mime/Base64.h"
+#include "smtp/SmtpClient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+
+namespace mergetest {
+namespace {
+
+using serienmail::merge::MailPriority;
+using serienmail::smtp::AuthMethod;
+
+const std::string kFiveRecipients = "Eins;Anna;a1@example.com;w\r\n"
+                                    "Zwei;Bernd;b2@example.com;m\r\n"
+                                    "Drei;Clara;c3@example.com;w\r\n"
+                                    "Vier;Dora;d4@example.com;w\r\n"
+                                    "Fuenf;Emil;e5@example.com;m\r\n";
+
+const std::vector<std::string> kFiveAddresses = {
+    "a1@example.com", "b2@example.com", "c3@example.com", "d4@example.com", "e5@example.com"};
+
+std::vector<std::string> fiveAddresses(std::size_t first, std::size_t end) {
+    return {kFiveAddresses.begin() + first, kFiveAddresses.begin() + end};
+}
+
+std::string lineBreakText(const char* field) {
+    return "Das Feld \"" + std::string(field) +
+           "\" enthält einen Zeilenumbruch. Die Mail wird nicht versendet.";
+}
+
+// The reports of a row that went out.
+std::vector<std::string> sentEvents(int row, const std::string& address) {
+    const std::string tail = std::to_string(row) + " " + address;
+    return {"started " + tail, "sent " + tail};
+}
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> groups) {
+    std::vector<std::string> all;
+    for (const auto& group : groups)
+        all.insert(all.end(), group.begin(), group.end());
+    return all;
+}
+
+// A server for the test on 127.0.0.1; the run tests share the job of the fixture.
+class MailMergeRunTest : public MergeRunTest {
+protected:
+    QString sentFolder() const { return QString::fromStdString(dir.file("Gesendet")); }
+    QString sentCopy(const QString& name) const { return QDir(sentFolder()).filePath(name); }
+};
+
+// Three rows: three mails in list order, each with its own salutation, the typed text, the
+// job's fields, the blind copy only in the envelope; three log lines, one sent copy, and
+// the reports row by row.
+TEST_F(MailMergeRunTest, ListRunSendsOneMailPerRowInListOrder) {
+    SmtpTestServer server;
+    MailMergeJob job = listJob(server.port());
+    job.priority = MailPriority::High;
+    job.cc = QStringLiteral("kopie@example.com");
+    job.bcc = QStringLiteral("blind@example.com");
+    job.sentCopyFolder = sentFolder();
+    const RunSummary summary = run(job);
+
+    EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
+    EXPECT_FALSE(summary.cancelled);
+    EXPECT_EQ(summary.sent, 3);
+    EXPECT_EQ(summary.failedRow, -1);
+    EXPECT_EQ(events, joined({sentEvents(0, "anna@example.com"), sentEvents(1, "bernd@example.com"),
+                              sentEvents(2, "dieter@example.com")}));
+    const std::vector<ReceivedMail> mails = server.mails();
+    ASSERT_EQ(mails.size(), 3u);
+    for (std::size_t i = 0; i < mails.size(); ++i) {
+        const char* const address = kThreeMails[i].address;
+        SCOPED_TRACE(address);
+        const ReceivedMail& mail = mails[i];
+        EXPECT_TRUE(mail.authenticated);
+        EXPECT_EQ(mail.mailFrom, kSender);
+        EXPECT_EQ(mail.rcptTos,
+                  (std::vector<std::string>{address, "kopie@example.com", "blind@example.com"}));
+        const MailSummary parsed = CheckMail(mail.raw);
+        EXPECT_EQ(parsed.defects, std::vector<std::string>{});
+        EXPECT_EQ(parsed.body,
+                  std::string(kThreeMails[i].salutation) + "\n\n" + utf8(kBody) + "\n");
+        EXPECT_EQ(parsed.header("To"), address);
+        EXPECT_EQ(parsed.header("From"), "Max Absender <absender@example.com>");
+        EXPECT_EQ(parsed.header("Subject"), "Rundbrief");
+        EXPECT_EQ(parsed.header("Cc"), "kopie@example.com");
+        EXPECT_EQ(parsed.header("Reply-To"), "antwort@example.com");
+        EXPECT_EQ(parsed.headerCount("Bcc"), 0);
+        EXPECT_EQ(parsed.header("X-Priority"), "2");
+        EXPECT_EQ(parsed.headerCount("Disposition-Notification-To"), 0);
+        EXPECT_EQ(parsed.contentType, "text/plain");
+        EXPECT_NE(parsed.header("Content-Type").find("charset="), std::string::npos)
+            << parsed.header("Content-Type");
+    }
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              "05.03.2007 09:05:00\tanna@example.com\tRundbrief",
+                              "05.03.2007 09:05:00\tbernd@example.com\tRundbrief",
+                              "05.03.2007 09:05:00\tdieter@example.com\tRundbrief",
+                          }));
+    EXPECT_EQ(TempDir::read(utf8(sentCopy(QStringLiteral("Rundbrief-20070305-95.txt")))),
+              "Liebe Grüße aus Köln.\r\n.Zeile mit Punkt\r\nEnde");
+    EXPECT_EQ(QDir(sentFolder()).entryList(QDir::Files),
+              QStringList{QStringLiteral("Rundbrief-20070305-95.txt")});
+}
+
+// Each mail is one connection: greeting, extended greeting, reset, LOGIN with the account,
+// envelope, data, quit; three rows make three such conversations, the data dot-stuffed.
+TEST_F(MailMergeRunTest, EveryMailIsAConnectionOfItsOwn) {
+    const std::string host = serienmail::smtp::SmtpClient::localHostName();
+    std::vector<ConnectionScript> scripts;
+    for (const ExpectedMail& expected : kThreeMails) {
+        const std::string address = expected.address;
+        scripts.push_back(
+            {"220 hier\r\n",
+             {Expect("ehlo " + host, "250-hier\r\n250 AUTH LOGIN\r\n"),
+              Expect("Rset", "250 ok\r\n"), Expect("auth LOGIN", "334 VXNlcm5hbWU6\r\n"),
+              Expect(serienmail::mime::encodeBase64Line(SmtpTestServer::kUser),
+                     "334 UGFzc3dvcmQ6\r\n"),
+              Expect(serienmail::mime::encodeBase64Line(SmtpTestServer::kPassword), "235 ok\r\n"),
+              Expect("Mail from:<absender@example.com>", "250 ok\r\n"),
+              Expect("RCPT to:<" + address + ">", "250 ok\r\n"), Expect("Data", "354 los\r\n"),
+              Data("250 angenommen\r\n"), Expect("Quit", "")}});
+    }
+    ScriptedServer fake(std::move(scripts));
+    MailMergeJob job = listJob(fake.port());
+    job.bodyText = QStringLiteral(".Punkt");
+    const RunSummary summary = run(job);
+
+    EXPECT_EQ(fake.finish(), "");
+    EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
+    EXPECT_EQ(summary.sent, 3);
+    const std::vector<std::string> blocks = fake.dataBlocks();
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_NE(blocks[1].find("\r\n\r\nSehr geehrter Herr Schmidt,\r\n\r\n..Punkt\r\n"),
+              std::string::npos)
+        << blocks[1];
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const MailSummary parsed = CheckMail(unstuffed(blocks[i]));
+        EXPECT_EQ(parsed.defects, std::vector<std::string>{});
+        EXPECT_EQ(parsed.body, std::string(kThreeMails[i].salutation) + "\n\n.Punkt\n");
+    }
+}
+
+// LOGIN uses the job's account; no authentication sends without logging in.
+TEST_F(MailMergeRunTest, TheAuthenticationMethodDecidesTheLogin) {
+    SmtpTestServer server;
+    for (const AuthMethod auth : {AuthMethod::None, AuthMethod::Login}) {
+        SCOPED_TRACE(static_cast<int>(auth));
+        MailMergeJob job = singleJob(server.port(), QStringLiteral("einzel@example.com"));
+        job.smtp.auth = auth;
+        const RunSummary summary = run(job);
+        EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
+        ASSERT_FALSE(server.mails().empty());
+        EXPECT_EQ(server.mails().back().authenticated, auth == AuthMethod::Login);
+    }
+    EXPECT_EQ(server.mails().size(), 2u);
+}
+
+// A typed address gets the single body alone: no salutation, no copy; its reports name no row.
+TEST_F(MailMergeRunTest, SingleAddressGetsTheTextAlone) {
+    SmtpTestServer server;
+    MailMergeJob job = singleJob(server.port(), QStringLiteral("einzel@example.com"));
+    job.sentCopyFolder = sentFolder();
+    const RunSummary summary = run(job);
+
+    EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
+    EXPECT_EQ(summary.sent, 1);
+    EXPECT_EQ(events, sentEvents(-1, "einzel@example.com"));
+    const std::vector<ReceivedMail> mails = server.mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].rcptTos, std::vector<std::string>{"einzel@example.com"});
+    const MailSummary parsed = CheckMail(mails[0].raw);
+    EXPECT_EQ(parsed.defects, std::vector<std::string>{});
+    EXPECT_EQ(parsed.body, utf8(kBody) + "\n");
+    EXPECT_FALSE(QFileInfo::exists(sentFolder()));
+    EXPECT_EQ(logLines(),
+              std::vector<std::string>{"05.03.2007 09:05:00\teinzel@example.com\tRundbrief"});
+}
+
+// A blank typed address sends nothing and logs nothing; it is no error either.
+TEST_F(MailMergeRunTest, BlankSingleAddressSendsNothing) {
+    SmtpTestServer server;
+    for (const QString& address : {QString(), QStringLiteral(" \t ")}) {
+        const RunSummary summary = run(singleJob(server.port(), address));
+        EXPECT_FALSE(summary.failed);
+        EXPECT_FALSE(summary.cancelled);
+        EXPECT_EQ(summary.sent, 0);
+        EXPECT_TRUE(events.empty());
+    }
+    EXPECT_TRUE(server.mails().empty());
+    EXPECT_TRUE(logLines().empty());
+}
+
+// A row without an address is passed over without a report and without a log line.
+TEST_F(MailMergeRunTest, BlankAddressRowIsSkippedSilently) {
+    SmtpTestServer server;
+    MailMergeJob job = listJob(server.port());
+    job.recipients = recipients(
+        "Müller;;anna@example.com;w\r\nLeer;Zeile; ;m\r\nKunz;;dieter@example.com;x\r\n");
+    const RunSummary summary = run(job);
+
+    EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
+    EXPECT_EQ(summary.sent, 2);
+    EXPECT_EQ(events,
+              joined({sentEvents(0, "anna@example.com"), sentEvents(2, "dieter@example.com")}));
+    EXPECT_EQ(firstRecipients(server.mails()),
+              (std::vector<std::string>{"anna@example.com", "dieter@example.com"}));
+    EXPECT_EQ(logLines().size(), 2u);
+}
+
+// The server refuses the second of five: the run ends there with the server's text, the
+// failed mail keeps its log line, later rows get nothing.
+TEST_F(MailMergeRunTest, FirstErrorEndsTheRun) {
+    SmtpTestServer server({true, {"bernd@example.com"}});
+    MailMergeJob job = listJob(server.port());
+    job.recipients =
+        recipients(kThreeRecipients + "Vier;;vier@example.com;m\r\nFuenf;;fuenf@example.com;w\r\n");
+    const RunSummary summary = run(job);
+
+    EXPECT_TRUE(summary.failed);
+    EXPECT_FALSE(summary.cancelled);
+    // The error box adds the full stop.
+    EXPECT_EQ(utf8(summary.errorText), "550 5.1.1 Mailbox unavailable");
+    EXPECT_EQ(summary.failedRow, 1);
+    EXPECT_EQ(summary.sent, 1);
+    EXPECT_EQ(events, joined({sentEvents(0, "anna@example.com"),
+                              {"started 1 bernd@example.com",
+                               "failed 1 bernd@example.com | 550 5.1.1 Mailbox unavailable"}}));
+    EXPECT_EQ(firstRecipients(server.mails()), std::vector<std::string>{"anna@example.com"});
+    const std::vector<std::string> log = logLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], "05.03.2007 09:05:00\tbernd@example.com\tRundbrief");
+}
+
+// Row 3 of 5 is refused; the run from that row sends rows 3 to 5 once the server takes them.
+TEST_F(MailMergeRunTest, ARunResumesFromTheRowThatFailed) {
+    SmtpTestServer refusing({false, {"c3@example.com"}});
+    MailMergeJob job = listJob(refusing.port());
+    job.smtp.auth = AuthMethod::None;
+    job.recipients = recipients(kFiveRecipients);
+    job.bodyText = QStringLiteral("Text der Mail.\n.Punkt");
+    const RunSummary failed = run(job);
+    EXPECT_EQ(firstRecipients(refusing.mails()), fiveAddresses(0, 2));
+    EXPECT_TRUE(failed.failed);
+    EXPECT_TRUE(failed.errorText.startsWith(QStringLiteral("550"))) << utf8(failed.errorText);
+    EXPECT_EQ(failed.failedRow, 2);
+
+    SmtpTestServer accepting({false, {}});
+    job.smtp.port = accepting.port();
+    job.firstRow = failed.failedRow;
+    const RunSummary resumed = run(job);
+    EXPECT_FALSE(resumed.failed) << utf8(resumed.errorText);
+    EXPECT_EQ(resumed.sent, 3);
+    EXPECT_EQ(events, joined({sentEvents(2, "c3@example.com"), sentEvents(3, "d4@example.com"),
+                              sentEvents(4, "e5@example.com")}));
+    EXPECT_EQ(firstRecipients(accepting.mails()), fiveAddresses(2, 5));
+    ASSERT_FALSE(accepting.mails().empty());
+    EXPECT_EQ(CheckMail(accepting.mails().front().raw).body,
+              "Sehr geehrte Frau Drei,\n\nText der Mail.\n.Punkt\n");
+}
+
+// A subject holding a path separator cannot name the copy: the run stops before any mail;
+// without a copy to keep the subject is an ordinary one.
+TEST_F(MailMergeRunTest, SubjectWithPathSeparatorStopsOnlyARunThatKeepsACopy) {
+    SmtpTestServer server;
+    const struct {
+        const char* subject;
+        bool keepCopy;
+    } cases[] = {{"Brief/Teil", true}, {"..\\Brief", true}, {"Brief/Teil", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject + std::string(c.keepCopy ? " with copy" : " without copy"));
+        const std::size_t mailsBefore = server.mails().size();
+        const std::size_t logBefore = logLines().size();
+        MailMergeJob job = listJob(server.port());
+        job.subject = QString::fromUtf8(c.subject);
+        job.sentCopyFolder = c.keepCopy ? sentFolder() : QString();
+        const RunSummary summary = run(job);
+        if (!c.keepCopy) {
+            EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
+            EXPECT_EQ(server.mails().size(), mailsBefore + 3);
+            continue;
+        }
+        EXPECT_TRUE(summary.failed);
+        EXPECT_EQ(summary.errorText, QStringLiteral("Datei %1 kann nicht erstellt werden")
+                                         .arg(sentCopy(QString::fromUtf8(c.subject) +
+                                                       QStringLiteral("-20070305-95.txt"))));
+        EXPECT_EQ(summary.failedRow, -1);
+        EXPECT_TRUE(events.empty());
+        EXPECT_EQ(server.mails().size(), mailsBefore);
+        EXPECT_EQ(logLines().size(), logBefore);
+    }
+}
+
+// The read receipt goes to the sender as the From header shows it.
+TEST_F(MailMergeRunTest, ReadReceiptGoesToTheSender) {
+    SmtpTestServer server;
+    const struct {
+        const char* displayName;
+        const char* header;
+    } cases[] = {{"", "absender@example.com"}, {"Max", "\"Max\" <absender@example.com>"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.displayName);
+        MailMergeJob job = singleJob(server.port(), QStringLiteral("einzel@example.com"));
+        job.senderName = QString::fromUtf8(c.displayName);
+        job.readReceipt = true;
+        run(job);
+        ASSERT_FALSE(server.mails().empty());
+        const MailSummary parsed = CheckMail(server.mails().back().raw);
+        EXPECT_EQ(parsed.defects, std::vector<std::string>{});
+        EXPECT_EQ(parsed.header("Disposition-Notification-To"), c.header);
+    }
+}
+
+// A line break in any field that ends up in a header or a command refuses the mail before
+// its log line; the field is named in the text.
+TEST_F(MailMergeRunTest, LineBreakInAFieldRefusesTheMail) {
+    SmtpTestServer server;
+    const struct {
+        const char* field;
+        std::function<void(MailMergeJob&)> set;
+    } cases[] = {
+        {"Betreff",
+         [](MailMergeJob& j) { j.subject = QStringLiteral("Hallo\r\nBcc: x@example.com"); }},
+        {"CC", [](MailMergeJob& j) { j.cc = QStringLiteral("a@b.de\nX: y"); }},
+        {"BCC", [](MailMergeJob& j) { j.bcc = QStringLiteral("a@b.de\r"); }},
+        {"Antwort-Adresse", [](MailMergeJob& j) { j.replyTo = QStringLiteral("a@b.de\n"); }},
+        {"Angezeigter Name", [](MailMergeJob& j) { j.senderName = QStringLiteral("Max\nMuster"); }},
+        {"Email-Adresse",
+         [](MailMergeJob& j) { j.senderAddress = QStringLiteral("a@b.de\r\nRCPT to:<c>"); }},
+        {"Empfänger",
+         [](MailMergeJob& j) { j.singleAddress = QStringLiteral("a@b.de>\r\nRCPT to:<c@d.de"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        MailMergeJob job = singleJob(server.port(), QStringLiteral("einzel@example.com"));
+        c.set(job);
+        const RunSummary summary = run(job);
+        EXPECT_TRUE(summary.failed);
+        EXPECT_EQ(utf8(summary.errorText), lineBreakText(c.field));
+        EXPECT_EQ(summary.sent, 0);
+        EXPECT_EQ(events, std::vector<std::string>{"failed -1 " + utf8(job.singleAddress) + " | " +
+                                                   lineBreakText(c.field)});
+    }
+    EXPECT_TRUE(server.mails().empty());
+    EXPECT_TRUE(logLines().empty());
+}
+
+// In a list run a field with a line break stops the run before its copy and before any mail.
+TEST_F(MailMergeRunTest, LineBreakInAFieldStopsTheListRunBeforeTheCopy) {
+    SmtpTestServer server;
+    MailMergeJob job = listJob(server.port());
+    job.subject = QStringLiteral("Rundbrief\nBcc: alle@example.com");
+    job.sentCopyFolder = sentFolder();
+    const RunSummary summary = run(job);
+
+    EXPECT_TRUE(summary.failed);
+    EXPECT_EQ(utf8(summary.errorText), lineBreakText("Betreff"));
+    EXPECT_EQ(summary.failedRow, -1);
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(QFileInfo::exists(sentFolder()));
+    EXPECT_TRUE(server.mails().empty());
+    EXPECT_TRUE(logLines().empty());
+}
+
+// A row whose address holds a line break stops the list run at that row, before its log line.
+TEST_F(MailMergeRunTest, LineBreakInARowAddressStopsTheRunAtThatRow) {
+    SmtpTestServer server;
+    MailMergeJob job = listJob(server.port());
+    job.recipients.at(1).address = QStringLiteral("bernd@example.com\r\nDATA");
+    const RunSummary summary = run(job);
+
+    EXPECT_TRUE(summary.failed);
+    EXPECT_EQ(utf8(summary.errorText), lineBreakText("Empfänger"));
+    EXPECT_EQ(summary.failedRow, 1);
+    EXPECT_EQ(summary.sent, 1);
+    EXPECT_EQ(events,
+              joined({sentEvents(0, "anna@example.com"),
+                      {"failed 1 bernd@example.com\r\nDATA | " + lineBreakText("Empfänger")}}));
+    EXPECT_EQ(server.mails().size(), 1u);
+    EXPECT_EQ(logLines().size(), 1u);
+}
+
+// An attachment that has gone missing fails the first mail during its data: the server
+// stores no part of it and the run ends there with the file's error.
+TEST_F(MailMergeRunTest, AMissingAttachmentEndsTheRunAtTheFirstMail) {
+    SmtpTestServer server;
+    MailMergeJob job = listJob(server.port());
+    const QString missing = QString::fromStdString(dir.file("weg.pdf"));
+    job.attachments = {missing};
+    const RunSummary summary = run(job);
+
+    EXPECT_TRUE(summary.failed);
+    EXPECT_EQ(summary.errorText,
+              QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(missing));
+    EXPECT_EQ(summary.failedRow, 0);
+    EXPECT_EQ(summary.sent, 0);
+    EXPECT_TRUE(server.mails().empty());
+    EXPECT_EQ(logLines().size(), 1u);
+}
+
+// The job's time limit reaches the client: a server that never greets ends the run with the
+// time-out error instead of a hang; the mail keeps its log line.
+TEST_F(MailMergeRunTest, SilentServerEndsTheRunAfterTheTimeLimit) {
+    ScriptedServer silent({{"", {Pause(4000)}}}, 8000);
+    MailMergeJob job = singleJob(silent.port(), QStringLiteral("einzel@example.com"));
+    job.smtp.timeout = std::chrono::seconds(1);
+    const RunSummary summary = run(job);
+    silent.finish();
+
+    EXPECT_TRUE(summary.failed);
+    const std::string timeOut = "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.";
+    EXPECT_EQ(utf8(summary.errorText), timeOut);
+    EXPECT_EQ(events, (std::vector<std::string>{"started -1 einzel@example.com",
+                                                "failed -1 einzel@example.com | " + timeOut}));
+    EXPECT_EQ(logLines().size(), 1u);
+}
+
+// Each body follows the salutation rule: off gives the text alone, an empty template two empty
+// lines before it, a template without placeholders stands as it is.
+TEST_F(MailMergeRunTest, ListRunBodyFollowsTheSalutationSwitchAndTemplate) {
+    SmtpTestServer server;
+    const struct {
+        bool enabled;
+        QString salutation;
+        std::string start;
+    } cases[] = {{false, QStringLiteral("Hallo %Vorname,"), ""},
+                 {true, QString(), "\n\n"},
+                 {true, QStringLiteral("Liebe Freunde,"), "Liebe Freunde,\n\n"},
+                 {true, QStringLiteral("Hallo %Vorname %Name,"), "Hallo Bernd Schmidt,\n\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.salutation));
+        MailMergeJob job = listJob(server.port());
+        job.recipients = recipients("Schmidt;Bernd;bernd@example.com;m\r\n");
+        job.salutationEnabled = c.enabled;
+        job.salutationTemplate = c.salutation;
+        const RunSummary summary = run(job);
+        EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
+        ASSERT_FALSE(server.mails().empty());
+        EXPECT_EQ(CheckMail(server.mails().back().raw).body, c.start + utf8(kBody) + "\n");
+    }
+    // Without a folder for it no copy is kept anywhere.
+    EXPECT_EQ(
+        QDir(QString::fromStdString(dir.path())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("Email.log")});
+}
+
+// Cancelled before it began, a run sends, logs and keeps nothing.
+TEST_F(MailMergeRunTest, CancelBeforeTheRunSendsNothing) {
+    SmtpTestServer server;
+    for (const bool list : {true, false}) {
+        SCOPED_TRACE(list ? "list" : "single address");
+        MailMergeJob job = list ? listJob(server.port())
+                                : singleJob(server.port(), QStringLiteral("einzel@example.com"));
+        job.sentCopyFolder = sentFolder();
+        beforeRun = [](MailMergeRun& mergeRun) { mergeRun.requestCancel(); };
+        const RunSummary summary = run(job);
+        EXPECT_TRUE(summary.cancelled);
+        EXPECT_FALSE(summary.failed);
+        EXPECT_EQ(summary.sent, 0);
+        EXPECT_TRUE(events.empty());
+    }
+    EXPECT_TRUE(server.mails().empty());
+    EXPECT_TRUE(logLines().empty());
+    EXPECT_FALSE(QFileInfo::exists(sentFolder()));
+}
+
+// Cancelled while the second of five mails is on its way: that mail is finished, the three
+// after it are neither sent nor logged.
+TEST_F(MailMergeRunTest, CancelDuringTheSecondMailLeavesThreeRowsUnsent) {
+    SmtpTestServer server({false, {}});
+    MailMergeJob job = listJob(server.port());
+    job.smtp.auth = AuthMethod::None;
+    job.recipients = recipients(kFiveRecipients);
+    onEvent = [](MailMergeRun& mergeRun, const std::string& event) {
+        if (event == "started 1 b2@example.com")
+            mergeRun.requestCancel();
+    };
+    const RunSummary summary = run(job);
+
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
+    EXPECT_EQ(summary.sent, 2);
+    EXPECT_EQ(events, joined({sentEvents(0, "a1@example.com"), sentEvents(1, "b2@example.com")}));
+    EXPECT_EQ(firstRecipients(server.mails()), fiveAddresses(0, 2));
+    EXPECT_EQ(logLines().size(), 2u);
+}
+
+// On a worker thread the run's reports reach this thread queued, all of them, in order.
+TEST_F(MailMergeRunTest, ARunOnAWorkerThreadReportsThroughQueuedSignals) {
+    SmtpTestServer server;
+    QThread worker;
+    worker.start();
+    auto* mergeRun = new MailMergeRun(listJob(server.port()), pacer);
+    mergeRun->moveToThread(&worker);
+    RunRecorder recorder(*mergeRun, Qt::AutoConnection);
+    bool onlyThisThread = true;
+    recorder.onEvent = [&](const std::string&) {
+        onlyThisThread =
+            onlyThisThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    };
+    QEventLoop loop;
+    QObject::connect(mergeRun, &MailMergeRun::finished, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit);
+    QMetaObject::invokeMethod(
+        mergeRun, [mergeRun] { mergeRun->run(); }, Qt::QueuedConnection);
+    loop.exec();
+    QCoreApplication::processEvents();
+    worker.quit();
+    worker.wait();
+    delete mergeRun;
+
+    ASSERT_TRUE(recorder.summary.has_value()) << "no finished() within a minute";
+    EXPECT_EQ(recorder.finishedCount, 1);
+    EXPECT_FALSE(recorder.summary->failed) << utf8(recorder.summary->errorText);
+    EXPECT_EQ(recorder.summary->sent, 3);
+    EXPECT_TRUE(onlyThisThread);
+    EXPECT_EQ(recorder.events,
+              joined({sentEvents(0, "anna@example.com"), sentEvents(1, "bernd@example.com"),
+                      sentEvents(2, "dieter@example.com")}));
+    EXPECT_EQ(server.mails().size(), 3u);
+}
+
+} // namespace
+} // namespace mergetest

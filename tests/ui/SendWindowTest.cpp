@@ -1,0 +1,405 @@
+#include "MailCheck.h"
+#include "SmtpTestServer.h"
+#include "WindowFixture.h"
+
+#include "merge/Password.h"
+#include "ui/SendWorker.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char* const kSender = "absender@example.com";
+const std::string kThreeRecipients = "Müller;;anna@example.com;w\r\n"
+                                     "Schmidt;Bernd;bernd@example.com;Herr\r\n"
+                                     "Kunz;Dieter;dieter@example.com;x\r\n";
+const QString kBody = QStringLiteral("Liebe Grüße aus Köln.\nEnde");
+
+QString listQuestion(int recipients) {
+    return QStringLiteral("Wollen Sie diese Mail an %1 Empfänger verschicken?\r\n(%2)")
+        .arg(recipients)
+        .arg(QString::fromUtf8(kSender));
+}
+
+std::vector<std::string> recipientsOf(const std::vector<ReceivedMail>& mails) {
+    std::vector<std::string> addresses;
+    for (const ReceivedMail& mail : mails)
+        addresses.push_back(mail.rcptTos.empty() ? std::string() : mail.rcptTos.front());
+    return addresses;
+}
+
+} // namespace
+
+// The window on a real SMTP server started for the test: questions, status texts, progress,
+// the commands during a run, the error box and closing. What goes over the wire belongs to the
+// run's own tests.
+class SendWindowTest : public WindowTest {
+protected:
+    void TearDown() override {
+        if (window && window->isSending()) {
+            window->cancelSending();
+            waitFor([this] { return !window->isSending(); });
+        }
+        WindowTest::TearDown();
+    }
+
+    // A Mail.ini for the test server's account, the salutation "Sehr geehrte%m/w %Name,".
+    void writeMailIni(int port, int maxPerMinute = 0) {
+        serienmail::merge::IniStore ini(path("Mail.ini"));
+        ini.writeString("Smtp", "ServerName", "127.0.0.1");
+        ini.writeInteger("Smtp", "ServerPort", port);
+        ini.writeString("Smtp", "ServerUser", SmtpTestServer::kUser);
+        ini.writeString("Smtp", "ServerPassword",
+                        serienmail::merge::passwordToIniValue(SmtpTestServer::kPassword));
+        ini.writeInteger("Smtp", "SMTPAuthenticationType", 1);
+        ini.writeInteger("Smtp", "Timeout", 20);
+        ini.writeInteger("Smtp", "MaxProMinute", maxPerMinute);
+        ini.writeString("Email", "PersonalEmail", kSender);
+        ini.writeString("Email", "Realname", "Max Absender");
+        ini.writeString("Email", "Subject", "Rundbrief");
+        ini.writeBool("Optionen", "BenutzeAnrede", true);
+        ini.writeInteger("Optionen", "Anrede", 2);
+    }
+
+    MainWindow& startOn(const SmtpTestServer& server, const std::optional<std::string>& list,
+                        int maxPerMinute = 0) {
+        writeMailIni(server.port(), maxPerMinute);
+        start(list ? QStringList{write("Liste.csv", *list)} : QStringList{});
+        the<QPlainTextEdit>("bodyEdit").setPlainText(kBody);
+        return *window;
+    }
+
+    void clickSend() { the<QToolButton>("sendButton").click(); }
+    bool runEnded() {
+        return waitFor([this] { return !window->isSending(); });
+    }
+    bool waitForStatus(const QString& prefix) {
+        return waitFor([this, prefix] { return status().startsWith(prefix); });
+    }
+    QString status() { return the<QLabel>("statusMessage").text(); }
+    QProgressBar& progress() { return the<QProgressBar>("progressBar"); }
+
+    // Every command that could start a send or change what is sent, and the fields.
+    std::vector<std::pair<std::string, bool>> commandStates() {
+        std::vector<std::pair<std::string, bool>> states;
+        for (const char* role :
+             {"sendAction", "openListAction", "quitAction", "openBodyAction", "saveBodyAction",
+              "settingsAction", "openConfigAction", "saveConfigAction", "editListAction",
+              "sendToListAction", "sendToSelectedAction", "sendFromSelectedAction",
+              "savePreviewsAction"})
+            states.emplace_back(role, the<QAction>(role).isEnabled());
+        for (const char* role : {"sendButton",
+                                 "openListButton",
+                                 "settingsButton",
+                                 "senderAddressEdit",
+                                 "senderNameEdit",
+                                 "replyToEdit",
+                                 "senderProfileCombo",
+                                 "subjectEdit",
+                                 "priorityCombo",
+                                 "readReceiptCheck",
+                                 "ccEdit",
+                                 "bccEdit",
+                                 "recipientTable",
+                                 "addAttachmentButton",
+                                 "removeAttachmentButton",
+                                 "useSalutationCheck",
+                                 "salutationCombo",
+                                 "openBodyButton",
+                                 "saveBodyButton",
+                                 "bodyEdit"})
+            states.emplace_back(role, the<QWidget>(role).isEnabled());
+        return states;
+    }
+};
+
+TEST_F(SendWindowTest, ListRunAsksFirstAndEndsWithItsClosingText) {
+    SmtpTestServer server;
+    startOn(server, kThreeRecipients);
+    prompter.answerConfirm(true);
+    clickSend();
+    ASSERT_TRUE(runEnded());
+
+    EXPECT_EQ(prompter.questions, QStringList{listQuestion(3)});
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join('|').toStdString();
+    EXPECT_EQ(
+        recipientsOf(server.mails()),
+        (std::vector<std::string>{"anna@example.com", "bernd@example.com", "dieter@example.com"}));
+    EXPECT_EQ(CheckMail(server.mails()[1].raw).body,
+              "Sehr geehrter Herr Schmidt,\n\n" + kBody.toStdString() + "\n");
+    EXPECT_EQ(status(), QStringLiteral("Mailversand durchgeführt."));
+    EXPECT_TRUE(progress().isHidden());
+    EXPECT_EQ(progress().maximum(), 4);
+    EXPECT_EQ(progress().value(), 4);
+}
+
+// A typed address gets the text alone: no question, no progress bar, no closing text.
+TEST_F(SendWindowTest, TypedAddressGetsTheTextAloneWithoutAQuestion) {
+    SmtpTestServer server;
+    startOn(server, std::nullopt);
+    the<QLineEdit>("recipientEdit").setText(QStringLiteral("einzel@example.com"));
+    clickSend();
+    ASSERT_TRUE(runEnded());
+
+    EXPECT_TRUE(prompter.questions.isEmpty());
+    ASSERT_EQ(server.mails().size(), 1u);
+    EXPECT_EQ(CheckMail(server.mails()[0].raw).body, kBody.toStdString() + "\n");
+    EXPECT_TRUE(progress().isHidden());
+    EXPECT_EQ(status(), QStringLiteral("Mail ist an einzel@example.com versendet worden."));
+}
+
+// Without a list and without an address the send does nothing visible.
+TEST_F(SendWindowTest, EmptyAddressWithoutListSendsNothing) {
+    SmtpTestServer server;
+    startOn(server, std::nullopt);
+    clickSend();
+    EXPECT_FALSE(window->isSending());
+    EXPECT_EQ(status(), QString());
+    EXPECT_TRUE(server.mails().empty());
+}
+
+// A blank subject answered with no shows the recipient tab with the cursor in the subject.
+TEST_F(SendWindowTest, BlankSubjectAnsweredNoShowsTheSubjectField) {
+    SmtpTestServer server;
+    startOn(server, kThreeRecipients);
+    window->show();
+    the<QLineEdit>("subjectEdit").setText(QStringLiteral("  \t"));
+    the<QTabWidget>("topLeftPanel").setCurrentIndex(0);
+    prompter.answerConfirm(false);
+    clickSend();
+
+    EXPECT_EQ(prompter.questions, QStringList{QStringLiteral(
+                                      "Wollen Sie wirklich keinen Betreff der E-mail eingeben?")});
+    EXPECT_EQ(the<QTabWidget>("topLeftPanel").currentWidget(), &the<QWidget>("recipientTab"));
+    EXPECT_EQ(window->focusWidget(), &the<QLineEdit>("subjectEdit"));
+    EXPECT_FALSE(window->isSending());
+}
+
+TEST_F(SendWindowTest, ListQuestionAnsweredNoSendsNothing) {
+    SmtpTestServer server;
+    startOn(server, kThreeRecipients);
+    prompter.answerConfirm(false);
+    clickSend();
+    EXPECT_FALSE(window->isSending());
+    EXPECT_TRUE(progress().isHidden());
+    EXPECT_TRUE(server.mails().empty());
+}
+
+// The marked row, after its own question, with the salutation the list run would give it.
+TEST_F(SendWindowTest, MarkedRecipientGetsItsMailAfterTheQuestion) {
+    SmtpTestServer server;
+    startOn(server, kThreeRecipients);
+    QTableView& table = the<QTableView>("recipientTable");
+    table.setCurrentIndex(table.model()->index(1, 0));
+    for (const bool yes : {false, true}) {
+        prompter.answerConfirm(yes);
+        the<QAction>("sendToSelectedAction").trigger();
+    }
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(prompter.questions,
+              QStringList(2, QStringLiteral("Wollen Sie diese Mail an Schmidt Bernd "
+                                            "(bernd@example.com) verschicken?\r\n"
+                                            "(von absender@example.com)")));
+    ASSERT_EQ(recipientsOf(server.mails()), std::vector<std::string>{"bernd@example.com"});
+    EXPECT_EQ(CheckMail(server.mails()[0].raw).body,
+              "Sehr geehrter Herr Schmidt,\n\n" + kBody.toStdString() + "\n");
+    EXPECT_TRUE(progress().isHidden());
+    EXPECT_EQ(status(), QStringLiteral("Mail ist an bernd@example.com versendet worden."));
+}
+
+// The automatic send asks nothing about the list, leaves no closing text and closes.
+TEST_F(SendWindowTest, SofortSendsWithoutListQuestionAndCloses) {
+    SmtpTestServer server;
+    writeMailIni(server.port());
+    start({write("Liste.csv", kThreeRecipients), QStringLiteral("/sofort")});
+    window->show();
+    ASSERT_TRUE(waitFor([this] { return !window->isVisible(); }));
+    EXPECT_TRUE(prompter.questions.isEmpty());
+    EXPECT_EQ(server.mails().size(), 3u);
+    EXPECT_EQ(status(), QStringLiteral("Mail ist an dieter@example.com versendet worden."));
+}
+
+TEST_F(SendWindowTest, SofortStillAsksAboutABlankSubject) {
+    SmtpTestServer server;
+    writeMailIni(server.port());
+    start({write("Liste.csv", kThreeRecipients), QStringLiteral("/sofort"), QStringLiteral("/S:")});
+    prompter.answerConfirm(false);
+    window->show();
+    ASSERT_TRUE(waitFor([this] { return !window->isVisible(); }));
+    EXPECT_EQ(prompter.questions.size(), 1);
+    EXPECT_TRUE(server.mails().empty());
+}
+
+// The server refuses the second of four: the error box shows the reply, the failed row is
+// marked, status and progress stay where the run stopped, and the automatic send leaves the
+// window open.
+TEST_F(SendWindowTest, AnErrorDuringTheAutomaticSendLeavesTheWindowOpen) {
+    SmtpTestServer refusing(SmtpTestServer::Options{true, {"bernd@example.com"}});
+    writeMailIni(refusing.port());
+    start({write("Liste.csv", kThreeRecipients + "Vier;;vier@example.com;m\r\n"),
+           QStringLiteral("/sofort")});
+    window->show();
+    ASSERT_TRUE(waitFor([this] { return !prompter.errors.isEmpty(); }));
+
+    EXPECT_EQ(prompter.errors, QStringList{QStringLiteral("550 5.1.1 Mailbox unavailable.")});
+    EXPECT_EQ(recipientsOf(refusing.mails()), std::vector<std::string>{"anna@example.com"});
+    EXPECT_EQ(window->selectedRecipient(), 1);
+    EXPECT_EQ(status(), QStringLiteral("Mail wird an bernd@example.com versendet"));
+    EXPECT_FALSE(progress().isHidden());
+    EXPECT_EQ(progress().value(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+}
+
+// After an error the run from the marked recipient, with the list question for the rows left,
+// sends the rest once the server takes them.
+TEST_F(SendWindowTest, ARunResumesFromTheRowThatFailed) {
+    SmtpTestServer refusing(SmtpTestServer::Options{true, {"bernd@example.com"}});
+    startOn(refusing, kThreeRecipients + "Vier;;vier@example.com;m\r\n");
+    prompter.answerConfirm(true);
+    clickSend();
+    ASSERT_TRUE(runEnded());
+    ASSERT_EQ(prompter.errors.size(), 1);
+    EXPECT_EQ(window->selectedRecipient(), 1);
+
+    SmtpTestServer accepting;
+    prompter.answerModal([&accepting](QDialog& dialog) {
+        childOf<QLineEdit>(dialog, "portEdit").setText(QString::number(accepting.port()));
+        childOf<QPushButton>(dialog, "okButton").click();
+    });
+    the<QAction>("settingsAction").trigger();
+    prompter.answerConfirm(true);
+    the<QAction>("sendFromSelectedAction").trigger();
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(prompter.questions, (QStringList{listQuestion(4), listQuestion(3)}));
+    EXPECT_EQ(
+        recipientsOf(accepting.mails()),
+        (std::vector<std::string>{"bernd@example.com", "dieter@example.com", "vier@example.com"}));
+    EXPECT_EQ(status(), QStringLiteral("Mailversand durchgeführt."));
+    EXPECT_TRUE(progress().isHidden());
+    EXPECT_EQ(prompter.errors.size(), 1);
+}
+
+// During a run (seen while it waits for its limit) every command is off and "Abbrechen" is
+// offered; closing asks and, answered no, leaves the run going; "Abbrechen" ends the wait.
+// After it, all is back.
+TEST_F(SendWindowTest, CommandsAreOffDuringARunAndAbbrechenEndsIt) {
+    SmtpTestServer server;
+    startOn(server, kThreeRecipients, 1);
+    window->show();
+    for (const auto& [role, enabled] : commandStates())
+        ASSERT_TRUE(enabled) << role;
+    EXPECT_TRUE(the<QPushButton>("cancelButton").isHidden());
+
+    prompter.answerConfirm(true);
+    clickSend();
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Höchstens 1 Mails pro Minute: nächste Mail in ")));
+    for (const auto& [role, enabled] : commandStates())
+        EXPECT_FALSE(enabled) << role;
+    QPushButton& cancel = the<QPushButton>("cancelButton");
+    EXPECT_FALSE(cancel.isHidden());
+    EXPECT_TRUE(cancel.isEnabled());
+    prompter.answerConfirm(false);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isSending());
+
+    cancel.click();
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(prompter.questions.value(1),
+              QStringLiteral("Der Versand läuft noch. Wollen Sie ihn nach der laufenden Mail "
+                             "abbrechen und das Programm beenden?"));
+    EXPECT_EQ(recipientsOf(server.mails()), std::vector<std::string>{"anna@example.com"});
+    EXPECT_EQ(status(), QStringLiteral("Versand abgebrochen."));
+    EXPECT_TRUE(progress().isHidden());
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join('|').toStdString();
+    for (const auto& [role, enabled] : commandStates())
+        EXPECT_TRUE(enabled) << role;
+    EXPECT_TRUE(cancel.isHidden());
+}
+
+// Closing during a run, agreed: the run ends after the mail on its way, then the window closes
+// as any close does, saving its settings.
+TEST_F(SendWindowTest, ClosingDuringARunEndsItAndThenCloses) {
+    SmtpTestServer server;
+    startOn(server, kThreeRecipients, 1);
+    window->show();
+    prompter.answerConfirm(true);
+    clickSend();
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Höchstens 1 Mails pro Minute")));
+    prompter.answerConfirm(true);
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(waitFor([this] { return !window->isVisible(); }));
+    EXPECT_EQ(recipientsOf(server.mails()), std::vector<std::string>{"anna@example.com"});
+    EXPECT_EQ(status(), QStringLiteral("Versand abgebrochen."));
+    EXPECT_EQ(iniValue(path("Mail.ini"), "Email", "Personalemail"), kSender);
+}
+
+// The limit counts every mail of the window's life: a second run waits for the first one's mail.
+TEST_F(SendWindowTest, TheLimitHoldsAcrossRuns) {
+    SmtpTestServer server;
+    startOn(server, std::nullopt, 1);
+    the<QLineEdit>("recipientEdit").setText(QStringLiteral("einzel@example.com"));
+    clickSend();
+    ASSERT_TRUE(runEnded());
+    clickSend();
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Höchstens 1 Mails pro Minute")));
+    window->cancelSending();
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(server.mails().size(), 1u);
+}
+
+// The preview asks for a folder and reports how many files it wrote; nothing is sent.
+TEST_F(SendWindowTest, PreviewsGoIntoTheChosenFolder) {
+    SmtpTestServer server;
+    startOn(server, kThreeRecipients);
+    const QString folder = programDir() + QStringLiteral("/vorschau");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    prompter.answerFolder(folder);
+    the<QAction>("savePreviewsAction").trigger();
+    EXPECT_EQ(prompter.folderTitles, QStringList{QStringLiteral("Vorschau speichern")});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("1-anna@example.com.eml"),
+                           QStringLiteral("2-bernd@example.com.eml"),
+                           QStringLiteral("3-dieter@example.com.eml")}));
+    EXPECT_EQ(status(), QStringLiteral("3 Vorschau-Dateien in %1 gespeichert.")
+                            .arg(QDir::toNativeSeparators(folder)));
+    EXPECT_TRUE(server.mails().empty());
+}
+
+TEST_F(SendWindowTest, PreviewWithoutAFolderWritesNothing) {
+    SmtpTestServer server;
+    startOn(server, kThreeRecipients);
+    prompter.answerFolder(std::nullopt);
+    the<QAction>("savePreviewsAction").trigger();
+    EXPECT_TRUE(prompter.errors.isEmpty());
+    EXPECT_EQ(status(), QString());
+}
+
+// A fast run reports thousands of mails a second; the window paints the first report at once
+// and then only the latest one, a few times a second.
+TEST_F(SendWindowTest, ABurstOfReportsRepaintsTheStatusAtAHumanRate) {
+    start();
+    auto* worker = window->findChild<serienmail::ui::SendWorker*>();
+    ASSERT_NE(worker, nullptr);
+    for (int row = 0; row < 5000; ++row)
+        emit worker->mailSent(row, QStringLiteral("r%1@example.com").arg(row));
+    EXPECT_EQ(status(), QStringLiteral("Mail ist an r0@example.com versendet worden."));
+    EXPECT_TRUE(waitFor([this] {
+        return status() == QStringLiteral("Mail ist an r4999@example.com versendet worden.");
+    }));
+}

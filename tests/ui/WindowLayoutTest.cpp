@@ -1,0 +1,136 @@
+#include "WindowFixture.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QToolButton>
+#include <cstdlib>
+
+namespace {
+
+const std::string kFiveRecipients = "Müller;Anna;anna.mueller@example.com;w\r\n"
+                                    "Schmidt;Bernd;bernd.schmidt@example.com;m\r\n"
+                                    "Meier;Carla;carla.meier@example.com;w\r\n"
+                                    "Kunz;Dieter;dieter.kunz@example.com;m\r\n"
+                                    "Wagner;Eva;eva.wagner@example.com;w\r\n";
+
+// Labels and buttons of a window whose text is cut off.
+QStringList cutOffTexts(QWidget& window, const QList<const QWidget*>& exempt) {
+    QStringList cut;
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&window) && !exempt.contains(label) &&
+            label->width() < label->minimumSizeHint().width())
+            cut << label->text();
+    }
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(&window) && !button->text().isEmpty() &&
+            button->width() < button->sizeHint().width())
+            cut << button->text();
+    }
+    return cut;
+}
+
+} // namespace
+
+// The window as its user meets it: a list of five loaded, the salutation on. Set
+// SERIENMAIL_SCREENSHOT to a file name to keep a picture of it.
+class WindowLayoutTest : public WindowTest {
+protected:
+    void SetUp() override {
+        write("Mail.ini", "[Email]\r\nPersonalEmail=verein@example.com\r\n"
+                          "Realname=Sportverein Musterstadt\r\nSubject=Einladung zum Sommerfest\r\n"
+                          "[Optionen]\r\nBenutzeAnrede=1\r\n"
+                          "[Email-Profil]\r\n0name=Verein\r\n1name=Privat\r\n");
+        start({write("liste.csv", kFiveRecipients)});
+        the<QComboBox>("salutationCombo").setCurrentIndex(2);
+        the<QPlainTextEdit>("bodyEdit")
+            .setPlainText(QStringLiteral(
+                "wir laden Sie herzlich zu unserem Sommerfest am Samstag, 14. Juli, ein.\n\n"
+                "Für Essen und Getränke ist gesorgt.\n\nMit freundlichen Grüßen\nIhr Vorstand"));
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    QAction& action(const char* role) { return the<QAction>(role); }
+};
+
+TEST_F(WindowLayoutTest, EveryLabelAndButtonShowsItsWholeText) {
+    QLabel& preview = the<QLabel>("salutationPreview");
+    EXPECT_EQ(preview.text(), QStringLiteral("Sehr geehrte Frau Müller,"));
+    EXPECT_GE(preview.width(), preview.sizeHint().width());
+    if (const char* file = std::getenv("SERIENMAIL_SCREENSHOT")) {
+        EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(file), "PNG"));
+    }
+
+    for (const char* panel : {"topLeftPanel", "topRightPanel"}) {
+        QTabWidget& tabs = the<QTabWidget>(panel);
+        for (int page = 0; page < tabs.count(); ++page) {
+            tabs.setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(cutOffTexts(*window, {&preview, &the<QLabel>("statusMessage")}),
+                      QStringList())
+                << tabs.tabText(page).toStdString();
+        }
+    }
+}
+
+TEST_F(WindowLayoutTest, SetupDialogShowsEveryLabelWhole) {
+    prompter.answerModal([](QDialog& dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cutOffTexts(dialog, {}), QStringList());
+        EXPECT_GE(dialog.width(), 320);
+        dialog.reject();
+    });
+    action("settingsAction").trigger();
+}
+
+TEST_F(WindowLayoutTest, ToolBarButtonsCarryTheirHints) {
+    QToolButton& send = the<QToolButton>("sendButton");
+    EXPECT_EQ(send.toolTip(), QStringLiteral("Email versenden"));
+    EXPECT_EQ(the<QToolButton>("openListButton").toolTip(),
+              QStringLiteral("Verteilerliste öffnen"));
+    EXPECT_EQ(the<QToolButton>("settingsButton").toolTip(), QStringLiteral("Mailoptionen ändern"));
+    EXPECT_EQ(the<QToolButton>("openBodyButton").toolTip(), QStringLiteral("Textdatei öffnen"));
+    EXPECT_EQ(the<QToolButton>("saveBodyButton").toolTip(), QStringLiteral("Mailbody speichern"));
+    EXPECT_EQ(send.menu(), &the<QMenu>("sendMenu"));
+    QList<QAction*> sendCommands = send.menu()->actions();
+    sendCommands.removeIf([](const QAction* command) { return command->isSeparator(); });
+    EXPECT_EQ(sendCommands,
+              (QList<QAction*>{&action("sendToListAction"), &action("sendToSelectedAction"),
+                               &action("sendFromSelectedAction"), &action("savePreviewsAction")}));
+    EXPECT_EQ(action("sendToListAction").text(), QStringLiteral("an &Liste versenden"));
+    EXPECT_EQ(action("sendToSelectedAction").text(),
+              QStringLiteral("an &markierten Empfänger versenden"));
+    EXPECT_EQ(action("sendFromSelectedAction").text(),
+              QStringLiteral("ab markiertem Empfänger versenden"));
+    EXPECT_EQ(action("savePreviewsAction").text(), QStringLiteral("Vorschau speichern..."));
+    EXPECT_EQ(action("sendAction").shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    EXPECT_EQ(action("quitAction").shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+    EXPECT_TRUE(action("editListAction").isCheckable());
+    EXPECT_FALSE(action("editListAction").isChecked());
+    EXPECT_EQ(the<QWidget>("topPanel").height(), 172);
+}
+
+// The menus hold their commands in order, with their captions.
+TEST_F(WindowLayoutTest, MenusHoldTheirCommandsInOrder) {
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions()) {
+        QStringList items;
+        for (QAction* item : menu->menu()->actions())
+            items << (item->isSeparator() ? QStringLiteral("-") : item->text());
+        menus << menu->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | "));
+    }
+    EXPECT_EQ(menus,
+              (QStringList{
+                  QStringLiteral("&Datei: &Senden | &Verteilerliste öffnen | - | &Beenden"),
+                  QStringLiteral("&Nachricht: &Öffnen | &Speichern"),
+                  QStringLiteral("&Extras: &Optionen | - | Mail-Konfiguration öffnen | "
+                                 "&Mail-Konfiguration sichern | - | &Empfängerliste bearbeiten")}));
+}
