@@ -7,7 +7,7 @@ namespace {
 constexpr int kKillLimitMs = 10000;
 }
 
-ProgramCopy::ProgramCopy() : exe_(QString::fromStdString(dir_.file("serienmail_next"))) {
+ProgramCopy::ProgramCopy() : exe_(QString::fromStdString(dir_.file("serienmail"))) {
     copied_ = QFile::copy(QStringLiteral(SERIENMAIL_EXE), exe_);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
