@@ -134,7 +134,7 @@ public:
             std::abort();
         // Reads whole chunks from the socket, as a server's buffered input does.
         SSL_CTX_set_read_ahead(ctx_, 1);
-        listener_ = ListenOnLoopback(64, port_);
+        listener_ = listenOnLoopback(64, port_);
         thread_ = std::thread([this] { run(); });
     }
     ~Sink() {

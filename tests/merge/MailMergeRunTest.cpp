@@ -86,7 +86,7 @@ TEST_F(MailMergeRunTest, ListRunSendsOneMailPerRowInListOrder) {
         EXPECT_EQ(mail.mailFrom, kSender);
         EXPECT_EQ(mail.rcptTos,
                   (std::vector<std::string>{address, "kopie@example.com", "blind@example.com"}));
-        const MailSummary parsed = CheckMail(mail.raw);
+        const MailSummary parsed = checkMail(mail.raw);
         EXPECT_EQ(parsed.defects, std::vector<std::string>{});
         EXPECT_EQ(parsed.body,
                   std::string(kThreeMails[i].salutation) + "\n\n" + utf8(kBody) + "\n");
@@ -122,14 +122,16 @@ TEST_F(MailMergeRunTest, EveryMailIsAConnectionOfItsOwn) {
         const std::string address = expected.address;
         scripts.push_back(
             {"220 hier\r\n",
-             {Expect("ehlo " + host, "250-hier\r\n250 AUTH LOGIN\r\n"),
-              Expect("Rset", "250 ok\r\n"), Expect("auth LOGIN", "334 VXNlcm5hbWU6\r\n"),
-              Expect(serienmail::mime::encodeBase64Line(SmtpTestServer::kUser),
-                     "334 UGFzc3dvcmQ6\r\n"),
-              Expect(serienmail::mime::encodeBase64Line(SmtpTestServer::kPassword), "235 ok\r\n"),
-              Expect("Mail from:<absender@example.com>", "250 ok\r\n"),
-              Expect("RCPT to:<" + address + ">", "250 ok\r\n"), Expect("Data", "354 los\r\n"),
-              Data("250 angenommen\r\n"), Expect("Quit", "")}});
+             {expectLine("ehlo " + host, "250-hier\r\n250 AUTH LOGIN\r\n"),
+              expectLine("Rset", "250 ok\r\n"), expectLine("auth LOGIN", "334 VXNlcm5hbWU6\r\n"),
+              expectLine(serienmail::mime::encodeBase64Line(SmtpTestServer::kUser),
+                         "334 UGFzc3dvcmQ6\r\n"),
+              expectLine(serienmail::mime::encodeBase64Line(SmtpTestServer::kPassword),
+                         "235 ok\r\n"),
+              expectLine("Mail from:<absender@example.com>", "250 ok\r\n"),
+              expectLine("RCPT to:<" + address + ">", "250 ok\r\n"),
+              expectLine("Data", "354 los\r\n"), dataBlock("250 angenommen\r\n"),
+              expectLine("Quit", "")}});
     }
     ScriptedServer fake(std::move(scripts));
     MailMergeJob job = listJob(fake.port());
@@ -145,7 +147,7 @@ TEST_F(MailMergeRunTest, EveryMailIsAConnectionOfItsOwn) {
               std::string::npos)
         << blocks[1];
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const MailSummary parsed = CheckMail(unstuffed(blocks[i]));
+        const MailSummary parsed = checkMail(unstuffed(blocks[i]));
         EXPECT_EQ(parsed.defects, std::vector<std::string>{});
         EXPECT_EQ(parsed.body, std::string(kThreeMails[i].salutation) + "\n\n.Punkt\n");
     }
@@ -179,7 +181,7 @@ TEST_F(MailMergeRunTest, SingleAddressGetsTheTextAlone) {
     const std::vector<ReceivedMail> mails = server.mails();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].rcptTos, std::vector<std::string>{"einzel@example.com"});
-    const MailSummary parsed = CheckMail(mails[0].raw);
+    const MailSummary parsed = checkMail(mails[0].raw);
     EXPECT_EQ(parsed.defects, std::vector<std::string>{});
     EXPECT_EQ(parsed.body, utf8(kBody) + "\n");
     EXPECT_FALSE(QFileInfo::exists(sentFolder()));
@@ -265,7 +267,7 @@ TEST_F(MailMergeRunTest, ARunResumesFromTheRowThatFailed) {
                               sentEvents(4, "e5@example.com")}));
     EXPECT_EQ(firstRecipients(accepting.mails()), fiveAddresses(2, 5));
     ASSERT_FALSE(accepting.mails().empty());
-    EXPECT_EQ(CheckMail(accepting.mails().front().raw).body,
+    EXPECT_EQ(checkMail(accepting.mails().front().raw).body,
               "Sehr geehrte Frau Drei,\n\nText der Mail.\n.Punkt\n");
 }
 
@@ -315,7 +317,7 @@ TEST_F(MailMergeRunTest, ReadReceiptGoesToTheSender) {
         job.readReceipt = true;
         run(job);
         ASSERT_FALSE(server.mails().empty());
-        const MailSummary parsed = CheckMail(server.mails().back().raw);
+        const MailSummary parsed = checkMail(server.mails().back().raw);
         EXPECT_EQ(parsed.defects, std::vector<std::string>{});
         EXPECT_EQ(parsed.header("Disposition-Notification-To"), c.header);
     }
@@ -411,7 +413,7 @@ TEST_F(MailMergeRunTest, AMissingAttachmentEndsTheRunAtTheFirstMail) {
 // The job's time limit reaches the client: a server that never greets ends the run with the
 // time-out error instead of a hang; the mail keeps its log line.
 TEST_F(MailMergeRunTest, SilentServerEndsTheRunAfterTheTimeLimit) {
-    ScriptedServer silent({{"", {Pause(4000)}}}, 8000);
+    ScriptedServer silent({{"", {pauseFor(4000)}}}, 8000);
     MailMergeJob job = singleJob(silent.port(), QStringLiteral("einzel@example.com"));
     job.smtp.timeout = std::chrono::seconds(1);
     const RunSummary summary = run(job);
@@ -446,7 +448,7 @@ TEST_F(MailMergeRunTest, ListRunBodyFollowsTheSalutationSwitchAndTemplate) {
         const RunSummary summary = run(job);
         EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
         ASSERT_FALSE(server.mails().empty());
-        EXPECT_EQ(CheckMail(server.mails().back().raw).body, c.start + utf8(kBody) + "\n");
+        EXPECT_EQ(checkMail(server.mails().back().raw).body, c.start + utf8(kBody) + "\n");
     }
     // Without a folder for it no copy is kept anywhere.
     EXPECT_EQ(

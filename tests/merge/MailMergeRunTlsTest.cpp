@@ -50,7 +50,7 @@ TEST_F(MailMergeRunTlsTest, ListGoesThroughAServerThatDemandsTls) {
         const char* const names[] = {"Anna", "Bernd"};
         for (std::size_t i = 0; i < mails.size(); ++i) {
             EXPECT_TRUE(mails[i].authenticated);
-            const MailSummary parsed = CheckMail(mails[i].raw);
+            const MailSummary parsed = checkMail(mails[i].raw);
             EXPECT_EQ(parsed.defects, std::vector<std::string>{});
             EXPECT_EQ(parsed.body, "Hallo " + std::string(names[i]) + ",\n\nGrüße aus Köln.\n");
         }

@@ -62,7 +62,7 @@ TEST_F(PreviewWriterTest, PreviewFilesAreTheMailsTheServerReceives) {
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(i);
             const std::string preview = file(files().value(i));
-            const MailSummary parsed = CheckMail(preview);
+            const MailSummary parsed = checkMail(preview);
             EXPECT_EQ(parsed.defects, std::vector<std::string>{});
             EXPECT_EQ(parsed.header("To"), kThreeMails[i].address);
             EXPECT_EQ(parsed.header("X-Mailer"), mailAgent);
@@ -71,8 +71,8 @@ TEST_F(PreviewWriterTest, PreviewFilesAreTheMailsTheServerReceives) {
             ASSERT_EQ(parsed.attachments.size(), 1u);
             EXPECT_EQ(parsed.attachments[0].filename, "Anlage .txt");
             EXPECT_EQ(
-                WithoutHeader(WithoutHeader(preview, "Message-ID"), "Date"),
-                WithoutHeader(WithoutHeader(mails[mailsBefore + i].raw, "Message-ID"), "Date"));
+                withoutHeader(withoutHeader(preview, "Message-ID"), "Date"),
+                withoutHeader(withoutHeader(mails[mailsBefore + i].raw, "Message-ID"), "Date"));
         }
     }
 }
@@ -91,12 +91,12 @@ TEST_F(PreviewWriterTest, FilesHoldTheUnstuffedTextAndSkipBlankRows) {
                                     QStringLiteral("3-kurz@example.org.eml")}));
     const std::string text = file(files().value(0));
     EXPECT_NE(text.find("\r\n\r\nHallo Bert,\r\n.\r\nEnde\r\n"), std::string::npos) << text;
-    const MailSummary parsed = CheckMail(text);
+    const MailSummary parsed = checkMail(text);
     EXPECT_EQ(parsed.defects, std::vector<std::string>{});
     EXPECT_EQ(parsed.body, "Hallo Bert,\n.\nEnde\n");
     EXPECT_EQ(parsed.header("To"), "bert@example.org");
     EXPECT_EQ(parsed.headerCount("Message-ID"), 1);
-    EXPECT_NE(CheckMail(file(files().value(1))).header("Message-ID"), parsed.header("Message-ID"));
+    EXPECT_NE(checkMail(file(files().value(1))).header("Message-ID"), parsed.header("Message-ID"));
 }
 
 // A file that cannot be written names its path; nothing else is written after it.

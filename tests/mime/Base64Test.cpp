@@ -152,7 +152,7 @@ TEST(Base64Feed, FullBufferCodesUpToTheLastWholeGroup) {
 TEST(Base64Attachment, PythonDecodesEveryLineBackToTheFile) {
     for (std::size_t size : {0u, 1u, 57u, 58u, 4096u, 70001u}) {
         const std::string bytes = randomBytes(size, static_cast<unsigned>(size));
-        const auto result = RunPythonCode(
+        const auto result = runPythonCode(
             "import binascii, sys\n"
             "data = sys.stdin.buffer.read()\n"
             "assert data == b'' or data.endswith(b'\\r\\n')\n"
@@ -168,7 +168,7 @@ TEST(Base64Attachment, PythonDecodesEveryLineBackToTheFile) {
 
 TEST(Base64Line, PythonDecodesTheLine) {
     const std::string bytes = randomBytes(1000, 3);
-    const auto result = RunPythonCode(
+    const auto result = runPythonCode(
         "import base64, sys\n"
         "sys.stdout.buffer.write(base64.b64decode(sys.stdin.buffer.read(), validate=True))",
         encodeBase64Line(bytes));

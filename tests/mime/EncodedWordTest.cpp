@@ -97,7 +97,7 @@ TEST_P(LongRunTest, SplitsIntoShortWordsThatDecodeBack) {
     EXPECT_EQ(lineCount, words.size());
     // Python decodes every word on its own: no word may end inside a character.
     const PythonResult decoded =
-        RunPythonCode("import sys\nfrom email.header import decode_header\n"
+        runPythonCode("import sys\nfrom email.header import decode_header\n"
                       "out = []\n"
                       "for word in sys.stdin.read().split():\n"
                       "    [(data, charset)] = decode_header(word)\n"
@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, ShiftJisTest, testing::ValuesIn(kJisCases));
 // Every character of Shift_JIS rows 1 to 84 and every half-width katakana (with and without a
 // sound mark) converts to what Python's codecs give (for the kana: of their full-width NFKC form).
 TEST(ShiftJis, AgreesWithPythonCodecsForAllCharacters) {
-    const PythonResult r = RunPythonCode(
+    const PythonResult r = runPythonCode(
         "import sys, unicodedata\n"
         "chars = []\n"
         "for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xEB)):\n"
@@ -368,7 +368,7 @@ TEST(EncodeHeaderText, LongJapaneseRunsSplitIntoSelfContainedWords) {
     for (const std::string& word : words) {
         EXPECT_LE(word.size(), kMaxEncodedWordLength);
     }
-    const PythonResult decoded = RunPythonCode(
+    const PythonResult decoded = runPythonCode(
         "import sys\nfrom email.header import decode_header\n"
         "out = []\n"
         "for word in sys.stdin.read().split():\n"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 std::vector<std::pair<std::string, std::string>> parseHeadersWithPython(const std::string& block) {
-    const PythonResult result = RunPythonScript("message_headers.py", block);
+    const PythonResult result = runPythonScript("message_headers.py", block);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::vector<std::pair<std::string, std::string>> headers;
     std::istringstream lines(result.out);

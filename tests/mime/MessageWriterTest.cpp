@@ -112,7 +112,7 @@ protected:
 
     // Python's email package reads the text without a defect.
     static void expectParses(const std::string& text) {
-        EXPECT_EQ(CheckMail(text).defects, Lines{}) << text.substr(0, 2000);
+        EXPECT_EQ(checkMail(text).defects, Lines{}) << text.substr(0, 2000);
     }
 
     WriteContext context = fixedContext("example.org");
@@ -204,11 +204,11 @@ TEST_F(MessageWriterTest, LargeAttachmentsDecodeToTheFileBytes) {
         const std::string text = write();
         const Lines data = firstAttachmentData(text);
         EXPECT_EQ(data.size(), (size + kBase64BytesPerLine - 1) / kBase64BytesPerLine);
-        const MailSummary mail = CheckMail(text);
+        const MailSummary mail = checkMail(text);
         EXPECT_EQ(mail.defects, Lines{});
         ASSERT_EQ(mail.attachments.size(), 1u);
         EXPECT_EQ(mail.attachments[0].size, size);
-        EXPECT_EQ(mail.attachments[0].sha256, Sha256Hex(bytes));
+        EXPECT_EQ(mail.attachments[0].sha256, sha256Hex(bytes));
     }
 }
 
@@ -278,7 +278,7 @@ TEST_F(MessageWriterTest, TwoTextPartsUseTheAlternativeTypeWithTheMixedBoundary)
         "--" + kMixed + "--",
     };
     EXPECT_EQ(bodyLines(text), expected);
-    const MailSummary mail = CheckMail(text);
+    const MailSummary mail = checkMail(text);
     EXPECT_EQ(mail.defects, Lines{});
     EXPECT_EQ(mail.texts.size(), 2u);
 }
@@ -366,7 +366,7 @@ TEST_F(MessageWriterTest, EightBitBodyGoesOutQuotedPrintableWithItsCharset) {
     EXPECT_TRUE(contains(header, "Content-Type: text/plain;charset=UTF-8"));
     EXPECT_TRUE(contains(header, "Content-Transfer-Encoding: quoted-printable"));
     EXPECT_EQ(bodyLines(plain), (Lines{"Gr=C3=BC=C3=9Fe aus K=C3=B6ln", ".Punkt"}));
-    EXPECT_EQ(CheckMail(plain).body, "Grüße aus Köln\n.Punkt\n");
+    EXPECT_EQ(checkMail(plain).body, "Grüße aus Köln\n.Punkt\n");
 
     attach("a.txt", "abc");
     const std::string mixed = write();
@@ -436,7 +436,7 @@ TEST_F(MessageWriterTest, OnlyBodiesThatSevenBitLinesCannotCarryAreQuoted) {
         for (const auto& line : body) {
             EXPECT_NE(line, ".");
         }
-        const MailSummary mail = CheckMail(text);
+        const MailSummary mail = checkMail(text);
         EXPECT_EQ(mail.defects, Lines{});
     }
 }
@@ -479,7 +479,7 @@ TEST_F(MessageWriterTest, OverlongLineIsSoftBrokenAndDecodesBack) {
         decoded += soft ? l.substr(0, l.size() - 1) : l + "\n";
     }
     EXPECT_EQ(decoded, line + "\nkurz\n");
-    EXPECT_EQ(CheckMail(text).body, line + "\nkurz\n");
+    EXPECT_EQ(checkMail(text).body, line + "\nkurz\n");
 }
 
 TEST_F(MessageWriterTest, ContentTypeIsTheSameOnEveryWrite) {
@@ -513,7 +513,7 @@ TEST_F(MessageWriterTest, AttachmentNamesOutsideAsciiOrWithQuotesAreEncoded) {
         const auto lines = bodyLines(text);
         EXPECT_TRUE(contains(lines, c.nameLine));
         EXPECT_TRUE(contains(lines, c.filenameLine));
-        const MailSummary mail = CheckMail(text);
+        const MailSummary mail = checkMail(text);
         ASSERT_EQ(mail.attachments.size(), 1u);
         EXPECT_EQ(mail.attachments[0].filename, c.name);
     }
@@ -606,7 +606,7 @@ TEST_F(MessageWriterTest, WrittenTextReadsAsTheMailWithItsAttachments) {
             attach(name, contents.back());
         }
         const std::string text = write();
-        const MailSummary mail = CheckMail(text);
+        const MailSummary mail = checkMail(text);
         EXPECT_EQ(mail.defects, Lines{});
         EXPECT_EQ(mail.header("Subject"), "Vorschau");
         EXPECT_EQ(mail.header("X-Mailer"), "Serienmail");
@@ -614,7 +614,7 @@ TEST_F(MessageWriterTest, WrittenTextReadsAsTheMailWithItsAttachments) {
         ASSERT_EQ(mail.attachments.size(), c.attachments.size());
         for (std::size_t i = 0; i < contents.size(); ++i) {
             EXPECT_EQ(mail.attachments[i].filename, c.attachments[i]);
-            EXPECT_EQ(mail.attachments[i].sha256, Sha256Hex(contents[i]));
+            EXPECT_EQ(mail.attachments[i].sha256, sha256Hex(contents[i]));
         }
     }
 }

@@ -202,7 +202,7 @@ TEST(QuotedPrintableText, PythonDecodesBackToTheLines) {
     for (const auto& line : lines) {
         expected += line + "\r\n";
     }
-    const auto result = RunPythonCode("import quopri, sys\n"
+    const auto result = runPythonCode("import quopri, sys\n"
                                       "sys.stdout.buffer.write(quopri.decodestring("
                                       "sys.stdin.buffer.read()))",
                                       encodeQuotedPrintableText(lines));
@@ -218,7 +218,7 @@ TEST(QuotedPrintableText, EmailPackageDecodesThePart) {
     const std::string mail = "Content-Type: text/plain; charset=UTF-8\r\n"
                              "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
                              encodeQuotedPrintableText(lines);
-    const auto result = RunPythonCode("import email, sys\n"
+    const auto result = runPythonCode("import email, sys\n"
                                       "m = email.message_from_bytes(sys.stdin.buffer.read())\n"
                                       "sys.stdout.buffer.write(m.get_payload(decode=True))",
                                       mail);

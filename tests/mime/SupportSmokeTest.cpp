@@ -11,7 +11,7 @@ TEST(TestSupport, PythonParsesMailAndTempDirCleansUp) {
         TempDir dir;
         folder = dir.path();
         const auto path = dir.write("a.eml", "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n\r\nx\r\n");
-        auto r = RunPythonCode(
+        auto r = runPythonCode(
             "import email,sys; from email import policy\n"
             "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=policy.default)\n"
             "sys.stdout.buffer.write(m['Subject'].encode())",

@@ -46,7 +46,7 @@ protected:
 // connection.
 class RefusingPort {
 public:
-    RefusingPort() : fd_(BindLoopback(address_)) {}
+    RefusingPort() : fd_(bindLoopback(address_)) {}
     ~RefusingPort() { ::close(fd_); }
     std::uint16_t port() const { return ntohs(address_.sin_port); }
 
@@ -98,7 +98,7 @@ TEST_F(LineConnectionTest, ReplyLinesAreTrimmedAndBlankLinesSkipped) {
     };
     std::vector<ConnectionScript> scripts;
     for (const auto& c : cases)
-        scripts.push_back({"", {Expect("NOOP", c.sent)}});
+        scripts.push_back({"", {expectLine("NOOP", c.sent)}});
     ScriptedServer server(scripts);
     for (const auto& c : cases) {
         connectTo(server);
@@ -110,7 +110,7 @@ TEST_F(LineConnectionTest, ReplyLinesAreTrimmedAndBlankLinesSkipped) {
 }
 
 TEST_F(LineConnectionTest, WritingLinesAndBytes) {
-    ScriptedServer server({{"", {Expect("", "250 leer\r\n"), Data("250 ok\r\n")}}});
+    ScriptedServer server({{"", {expectLine("", "250 leer\r\n"), dataBlock("250 ok\r\n")}}});
     connectTo(server);
     connection.writeLine();
     EXPECT_EQ(connection.readLine(), "250 leer");
@@ -169,7 +169,7 @@ TEST_F(LineConnectionTest, OpenTwiceAndCloseTwice) {
 }
 
 TEST_F(LineConnectionTest, MovingHandsTheConnectionOver) {
-    ScriptedServer server({{"220 hier\r\n", {Expect("QUIT", "")}}});
+    ScriptedServer server({{"220 hier\r\n", {expectLine("QUIT", "")}}});
     connectTo(server);
     connection.beginWriteBuffer();
     LineConnection moved = std::move(connection);
@@ -185,7 +185,7 @@ TEST_F(LineConnectionTest, MovingHandsTheConnectionOver) {
 }
 
 TEST_F(LineConnectionTest, PeerCloseIsSeenByTheNextReceive) {
-    ScriptedServer server({{"220 hier\r\n", {CloseNow()}}});
+    ScriptedServer server({{"220 hier\r\n", {closeNow()}}});
     connectTo(server);
     EXPECT_EQ(connection.readLine(), "220 hier");
     EXPECT_EQ(server.finish(), "");
@@ -207,7 +207,7 @@ TEST_F(LineConnectionTest, ServerGoingAwayMidReply) {
     const std::string cutReplies[] = {"250 halb", "250-erste\r\n", "250-erste\r\n250-zwei"};
     std::vector<ConnectionScript> scripts;
     for (const auto& reply : cutReplies)
-        scripts.push_back({"", {Expect("NOOP", reply), CloseNow()}});
+        scripts.push_back({"", {expectLine("NOOP", reply), closeNow()}});
     ScriptedServer server(scripts);
     for (const auto& reply : cutReplies) {
         connectTo(server);
@@ -222,7 +222,7 @@ TEST_F(LineConnectionTest, ServerGoingAwayMidReply) {
 // with SIGPIPE.
 TEST_F(LineConnectionTest, WritingAfterTheServerClosed) {
     const auto previous = std::signal(SIGPIPE, SIG_DFL);
-    ScriptedServer server({{"", {CloseNow()}}});
+    ScriptedServer server({{"", {closeNow()}}});
     connectTo(server);
     EXPECT_EQ(server.finish(), "");
     const std::string block(256 * 1024, 'a');
@@ -238,7 +238,7 @@ TEST_F(LineConnectionTest, WritingAfterTheServerClosed) {
 }
 
 TEST_F(LineConnectionTest, EndlessLineIsCutOff) {
-    ScriptedServer server({{"", {Expect("NOOP", ""), EndlessLine()}}});
+    ScriptedServer server({{"", {expectLine("NOOP", ""), endlessLine()}}});
     connectTo(server);
     connection.writeLine("NOOP");
     try {
@@ -287,7 +287,7 @@ TEST_F(LineConnectionTest, EndlessRepliesAreCutOff) {
     };
     std::vector<ConnectionScript> scripts;
     for (const auto& c : cases)
-        scripts.push_back({"", {Expect("A", c.reply)}});
+        scripts.push_back({"", {expectLine("A", c.reply)}});
     ScriptedServer server(scripts);
     for (const auto& c : cases) {
         connectTo(server);
@@ -309,11 +309,11 @@ TEST_F(LineConnectionTest, EndlessRepliesAreCutOff) {
 }
 
 TEST_F(LineConnectionTest, SilentServerRunsOutOfTime) {
-    ScriptedServer server({{"", {Expect("NOOP", "")}}});
+    ScriptedServer server({{"", {expectLine("NOOP", "")}}});
     connection.setTimeout(200ms);
     connectTo(server);
     connection.writeLine("NOOP");
-    ExpectSocketError([&] { connection.readLine(); }, 10060,
+    expectSocketError([&] { connection.readLine(); }, 10060,
                       "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.");
     EXPECT_FALSE(connection.isOpen());
     EXPECT_EQ(server.finish(), "");
@@ -335,8 +335,9 @@ TEST_F(LineConnectionTest, ManyLinesInOneBurst) {
 
 // What came behind a line is forgotten; the next line is the next answer.
 TEST_F(LineConnectionTest, DroppingBufferedInput) {
-    ScriptedServer server(
-        {{"", {Expect("A", "220 los\r\n250 eingeschmuggelt\r\n"), Expect("B", "250 echt\r\n")}}});
+    ScriptedServer server({{"",
+                            {expectLine("A", "220 los\r\n250 eingeschmuggelt\r\n"),
+                             expectLine("B", "250 echt\r\n")}}});
     connectTo(server);
     connection.writeLine("A");
     EXPECT_EQ(connection.readLine(), "220 los");
@@ -351,7 +352,7 @@ TEST_F(LineConnectionTest, DroppingBufferedInput) {
 
 // A connection over a stream of the caller's sends and receives through that stream alone.
 TEST(LineConnectionOverAStream, SendsAndReceivesThroughIt) {
-    ScriptedServer server({{"", {Expect("NOOP", "250 OK\r\n")}}});
+    ScriptedServer server({{"", {expectLine("NOOP", "250 OK\r\n")}}});
     WriteRecord shifting;
     auto connection =
         connectThrough<CaseShiftingStream>("127.0.0.1", server.port(), shifting, kTestTimeout);
@@ -365,7 +366,8 @@ TEST(LineConnectionOverAStream, SendsAndReceivesThroughIt) {
 
 TEST(LineConnectionOverAStream, WriteBufferGroupsSmallWritesIntoFewSends) {
     ScriptedServer server(
-        {{"", {Expect("Data", "354 los\r\n"), Data("250 ok\r\n"), Expect("Quit", "")}}});
+        {{"",
+          {expectLine("Data", "354 los\r\n"), dataBlock("250 ok\r\n"), expectLine("Quit", "")}}});
     WriteRecord counter;
     auto connection =
         connectThrough<CountingStream>("127.0.0.1", server.port(), counter, kTestTimeout);
@@ -392,7 +394,7 @@ TEST(LineConnectionOverAStream, WriteBufferGroupsSmallWritesIntoFewSends) {
 }
 
 TEST(LineConnectionOverAStream, EndingTheWriteBufferSendsAtOnce) {
-    ScriptedServer server({{"", {Expect("eins", "250 ok\r\n"), Expect("zwei", "")}}});
+    ScriptedServer server({{"", {expectLine("eins", "250 ok\r\n"), expectLine("zwei", "")}}});
     WriteRecord counter;
     auto connection =
         connectThrough<CountingStream>("127.0.0.1", server.port(), counter, kTestTimeout);
@@ -412,7 +414,7 @@ TEST(LineConnectionOverAStream, EndingTheWriteBufferSendsAtOnce) {
 
 // A large body collects no further than the threshold before it goes out.
 TEST(LineConnectionOverAStream, WriteBufferSendsAtTheThreshold) {
-    ScriptedServer server({{"", {Data("250 ok\r\n")}}});
+    ScriptedServer server({{"", {dataBlock("250 ok\r\n")}}});
     WriteRecord counter;
     auto connection =
         connectThrough<CountingStream>("127.0.0.1", server.port(), counter, kTestTimeout);
@@ -433,7 +435,7 @@ TEST_F(LineConnectionTest, RefusedPortLeavesItClosed) {
     RefusingPort refusing;
     ScriptedServer server({{"220 da\r\n", {}}});
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ExpectSocketError([&] { connection.connect("127.0.0.1", refusing.port()); }, 10061,
+        expectSocketError([&] { connection.connect("127.0.0.1", refusing.port()); }, 10061,
                           "Socket-Fehler # 10061\r\nVerbindung abgelehnt.");
         EXPECT_FALSE(connection.isOpen());
     }
@@ -444,7 +446,7 @@ TEST_F(LineConnectionTest, RefusedPortLeavesItClosed) {
 }
 
 TEST_F(LineConnectionTest, UnknownHost) {
-    ExpectSocketError([&] { connection.connect("kein-server.invalid", 25); }, 11001,
+    expectSocketError([&] { connection.connect("kein-server.invalid", 25); }, 11001,
                       "Socket-Fehler # 11001\r\n");
     EXPECT_FALSE(connection.isOpen());
 }
@@ -468,18 +470,18 @@ TEST_F(LineConnectionTest, FailedOpenIsNotOpen) {
 TEST_F(LineConnectionTest, ConnectRunsOutOfTime) {
     FullLoopbackListener busy;
     connection.setTimeout(300ms);
-    ExpectSocketError(
+    expectSocketError(
         [&] { connection.connect("127.0.0.1", static_cast<std::uint16_t>(busy.port())); }, 10060);
     EXPECT_FALSE(connection.isOpen());
 }
 
 // A server that stops reading cannot hold a sending client for ever.
 TEST_F(LineConnectionTest, SendRunsOutOfTimeWhenTheServerStopsReading) {
-    ScriptedServer server({{"", {Pause(20000)}}}, 1000);
+    ScriptedServer server({{"", {pauseFor(20000)}}}, 1000);
     connection.setTimeout(300ms);
     connectTo(server);
     const std::string block(1024 * 1024, 'a');
-    ExpectSocketError(
+    expectSocketError(
         [&] {
             for (int i = 0; i < 512; ++i)
                 connection.write(block);

@@ -49,8 +49,9 @@ private:
 };
 
 TEST(ScriptedServer, PlaysScriptAndCollectsData) {
-    ScriptedServer server({{"220 hi\r\n", {Expect("HELO a", "250 ok\r\n"), Data("250 queued\r\n")}},
-                           {"", {Expect("NOOP", "")}}});
+    ScriptedServer server(
+        {{"220 hi\r\n", {expectLine("HELO a", "250 ok\r\n"), dataBlock("250 queued\r\n")}},
+         {"", {expectLine("NOOP", "")}}});
     {
         RawClient client(server.port());
         ASSERT_TRUE(client.connected());
@@ -79,11 +80,11 @@ TEST(ScriptedServer, ReportsEveryKindOfDeviation) {
         const char* expectedProblem;
     };
     const std::vector<Case> cases = {
-        {"bare LF", {Expect("QUIT", "")}, "QUIT\n", "got \"QUIT\\n\""},
-        {"other line", {Expect("QUIT", "")}, "quit\r\n", "expected \"QUIT\\r\\n\""},
-        {"step unused", {Expect("A", ""), Expect("B", "")}, "A\r\n", "step 2"},
-        {"extra data", {Expect("A", "")}, "A\r\nB\r\n", "more than its script: \"B\\r\\n\""},
-        {"data not ended", {Data("250\r\n")}, "text\r\n", "data not ended"},
+        {"bare LF", {expectLine("QUIT", "")}, "QUIT\n", "got \"QUIT\\n\""},
+        {"other line", {expectLine("QUIT", "")}, "quit\r\n", "expected \"QUIT\\r\\n\""},
+        {"step unused", {expectLine("A", ""), expectLine("B", "")}, "A\r\n", "step 2"},
+        {"extra data", {expectLine("A", "")}, "A\r\nB\r\n", "more than its script: \"B\\r\\n\""},
+        {"data not ended", {dataBlock("250\r\n")}, "text\r\n", "data not ended"},
     };
     for (const auto& c : cases) {
         ScriptedServer server({{"", c.steps}}, 500);

@@ -34,7 +34,7 @@ struct Fd {
 // connection.
 class RefusingPort {
 public:
-    RefusingPort() : fd_(BindLoopback(address_)) {}
+    RefusingPort() : fd_(bindLoopback(address_)) {}
     std::uint16_t port() const { return ntohs(address_.sin_port); }
 
 private:
@@ -59,7 +59,7 @@ TEST(SocketErrorText, NumberLineAndTableText) {
 }
 
 TEST(SocketErrorText, ErrorCarriesNumberAndText) {
-    ExpectSocketError([] { throw SocketError(10054); }, 10054,
+    expectSocketError([] { throw SocketError(10054); }, 10054,
                       "Socket-Fehler # 10054\r\nDie Verbindung wurde von Peer zurückgesetzt.");
     EXPECT_THROW(throw SocketError(10054), serienmail::Error);
 }
@@ -104,7 +104,7 @@ TEST(ResolveToAddress, LocalhostAndDottedQuadsStandForThemselves) {
 TEST(ResolveToAddress, UnknownHostRaisesHostNotFound) {
     for (const char* name : {"kein-server.invalid", "MAIL.EXAMPLE.INVALID.", "invalid"}) {
         SCOPED_TRACE(name);
-        ExpectSocketError([&] { resolveToAddress(name); }, 11001, "Socket-Fehler # 11001\r\n");
+        expectSocketError([&] { resolveToAddress(name); }, 11001, "Socket-Fehler # 11001\r\n");
     }
 }
 
@@ -136,7 +136,7 @@ TEST(TcpSocket, ClosedSocketRaisesConnectionClosed) {
 
 TEST(TcpSocket, ConnectWaitReceiveAndClose) {
     int port = 0;
-    Fd listener(ListenOnLoopback(4, port));
+    Fd listener(listenOnLoopback(4, port));
     TcpSocket socket =
         TcpSocket::connect("LocalHost", static_cast<std::uint16_t>(port), kTestLimit);
     ASSERT_TRUE(socket.isOpen());
@@ -169,7 +169,7 @@ TEST(TcpSocket, ConnectWaitReceiveAndClose) {
 
 TEST(TcpSocket, PeerCloseMakesItReadableWithNothingToReceive) {
     int port = 0;
-    Fd listener(ListenOnLoopback(4, port));
+    Fd listener(listenOnLoopback(4, port));
     TcpSocket socket =
         TcpSocket::connect("127.0.0.1", static_cast<std::uint16_t>(port), kTestLimit);
     ::close(::accept(listener.fd, nullptr, nullptr));
@@ -180,7 +180,7 @@ TEST(TcpSocket, PeerCloseMakesItReadableWithNothingToReceive) {
 
 TEST(TcpSocket, RefusedPort) {
     RefusingPort refusing;
-    ExpectSocketError([&] { TcpSocket::connect("127.0.0.1", refusing.port(), kTestLimit); }, 10061,
+    expectSocketError([&] { TcpSocket::connect("127.0.0.1", refusing.port(), kTestLimit); }, 10061,
                       "Socket-Fehler # 10061\r\nVerbindung abgelehnt.");
 }
 
@@ -188,13 +188,13 @@ TEST(TcpSocket, RefusedPort) {
 // the client's own limit runs out.
 TEST(TcpSocket, ConnectRunsOutOfTime) {
     FullLoopbackListener busy;
-    ExpectSocketError(
+    expectSocketError(
         [&] { TcpSocket::connect("127.0.0.1", static_cast<std::uint16_t>(busy.port()), 300ms); },
         10060, "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.");
 }
 
 TEST(TcpSocket, UnknownHost) {
-    ExpectSocketError([] { TcpSocket::connect("kein-server.invalid", 25, kTestLimit); }, 11001,
+    expectSocketError([] { TcpSocket::connect("kein-server.invalid", 25, kTestLimit); }, 11001,
                       "Socket-Fehler # 11001\r\n");
 }
 

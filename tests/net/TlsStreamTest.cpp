@@ -278,7 +278,7 @@ TEST_F(TlsStreamTest, ErrorTextsNameTheCause) {
 
 // A plain SMTP server on the port where TLS was expected: OpenSSL's reason is in the text.
 TEST_F(TlsStreamTest, PlainServerOnATlsPortFailsTheHandshakeWithTheReason) {
-    ScriptedServer server({{"220 nur Klartext\r\n", {CloseNow()}}});
+    ScriptedServer server({{"220 nur Klartext\r\n", {closeNow()}}});
     connection.connect("localhost", portOf(server.port()));
     try {
         connection.startTls("localhost", caFile);
@@ -316,7 +316,7 @@ TEST_F(TlsStreamTest, StartTlsNeedsAnOpenConnection) {
 
 // Without startTls the connection never touches TLS.
 TEST_F(TlsStreamTest, WithoutStartTlsTheDialogueStaysPlain) {
-    ScriptedServer server({{"220 hier\r\n", {Expect("QUIT", "221 tschuess\r\n")}}});
+    ScriptedServer server({{"220 hier\r\n", {expectLine("QUIT", "221 tschuess\r\n")}}});
     connection.connect("127.0.0.1", portOf(server.port()));
     exchange(connection, "", "220");
     exchange(connection, "QUIT", "221");

@@ -24,8 +24,8 @@ const std::string kOk = "250 ok\r\n";
 constexpr std::size_t kLargeAttachment = 32 * 1024 * 1024;
 
 std::vector<ScriptStep> upToData() {
-    return {ehlo(kOk), Expect("Rset", kOk), Expect("Mail from:<anna@example.org>", kOk),
-            Expect("RCPT to:<bert@example.org>", kOk), Expect("Data", "354 go ahead\r\n")};
+    return {ehlo(kOk), expectLine("Rset", kOk), expectLine("Mail from:<anna@example.org>", kOk),
+            expectLine("RCPT to:<bert@example.org>", kOk), expectLine("Data", "354 go ahead\r\n")};
 }
 
 // A mail far larger than the socket buffers, sent to servers that read it late or never.
@@ -55,30 +55,30 @@ protected:
 // The client waits for room while the server does not read, and the whole mail arrives.
 TEST_F(SlowPeerTest, ServerThatReadsLateGetsTheWholeMail) {
     std::vector<ScriptStep> steps = upToData();
-    steps.push_back(Pause(500));
-    steps.push_back(Data("250 queued\r\n"));
+    steps.push_back(pauseFor(500));
+    steps.push_back(dataBlock("250 queued\r\n"));
     steps.push_back(quit());
     ScriptedServer server({{kGreeting, steps}});
     SmtpClient client = clientFor(server.port(), std::chrono::seconds(10));
     sendOneMail(client, message);
     EXPECT_EQ(server.finish(), "");
     ASSERT_EQ(server.dataBlocks().size(), 1u);
-    const MailSummary mail = CheckMail(unstuffed(server.dataBlocks()[0]));
+    const MailSummary mail = checkMail(unstuffed(server.dataBlocks()[0]));
     EXPECT_EQ(mail.defects, std::vector<std::string>{});
     ASSERT_EQ(mail.attachments.size(), 1u);
     EXPECT_EQ(mail.attachments[0].size, kLargeAttachment);
-    EXPECT_EQ(mail.attachments[0].sha256, Sha256Hex(std::string(kLargeAttachment, 'x')));
+    EXPECT_EQ(mail.attachments[0].sha256, sha256Hex(std::string(kLargeAttachment, 'x')));
 }
 
 // A server that stops reading runs the blocked send into the time limit, which closes the
 // connection.
 TEST_F(SlowPeerTest, ServerThatNeverReadsEndsInTheTimeLimit) {
     std::vector<ScriptStep> steps = upToData();
-    steps.push_back(Pause(5000));
+    steps.push_back(pauseFor(5000));
     ScriptedServer server({{kGreeting, steps}});
     SmtpClient client = clientFor(server.port(), std::chrono::milliseconds(300));
     client.connect();
-    ExpectSocketError([&] { client.sendMail(message, testContext()); },
+    expectSocketError([&] { client.sendMail(message, testContext()); },
                       net::SocketError::kTimedOut);
     EXPECT_FALSE(client.isConnected());
     EXPECT_NO_THROW(client.close());
@@ -88,7 +88,7 @@ TEST_F(SlowPeerTest, ServerThatNeverReadsEndsInTheTimeLimit) {
 TEST_F(SlowPeerTest, ConnectThatGetsNoAnswerEndsInTheTimeLimit) {
     FullLoopbackListener listener;
     SmtpClient client = clientFor(listener.port(), std::chrono::milliseconds(400));
-    ExpectSocketError([&] { client.connect(); }, net::SocketError::kTimedOut);
+    expectSocketError([&] { client.connect(); }, net::SocketError::kTimedOut);
     EXPECT_FALSE(client.isConnected());
 }
 

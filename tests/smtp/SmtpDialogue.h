@@ -40,12 +40,12 @@ inline const std::string& clientHostName() {
 
 // The client's extended greeting, answered with reply.
 inline ScriptStep ehlo(const std::string& reply) {
-    return Expect("ehlo " + clientHostName(), reply);
+    return expectLine("ehlo " + clientHostName(), reply);
 }
 
 // The client's goodbye, which waits for no reply.
 inline ScriptStep quit() {
-    return Expect("Quit", "");
+    return expectLine("Quit", "");
 }
 
 inline std::vector<ScriptStep> joined(std::vector<std::vector<ScriptStep>> groups) {
@@ -70,5 +70,5 @@ inline std::string unstuffed(const std::string& block) {
 // Every data block the server received reads as a mail without defects.
 inline void expectWellFormedMails(const std::vector<std::string>& dataBlocks) {
     for (const std::string& block : dataBlocks)
-        EXPECT_EQ(CheckMail(unstuffed(block)).defects, std::vector<std::string>{});
+        EXPECT_EQ(checkMail(unstuffed(block)).defects, std::vector<std::string>{});
 }

@@ -66,7 +66,7 @@ protected:
 
     MailSummary sendAndCheck() {
         send();
-        const MailSummary summary = CheckMail(lastMail().raw);
+        const MailSummary summary = checkMail(lastMail().raw);
         EXPECT_EQ(summary.defects, std::vector<std::string>{});
         return summary;
     }
@@ -96,7 +96,7 @@ TEST_F(SmtpRealServerTest, AttachmentsArriveByteForByte) {
         EXPECT_EQ(mail.attachments[0].filename, "daten.bin");
         EXPECT_EQ(mail.attachments[0].contentType, "application/octet-stream");
         EXPECT_EQ(mail.attachments[0].size, size);
-        EXPECT_EQ(mail.attachments[0].sha256, Sha256Hex(bytes));
+        EXPECT_EQ(mail.attachments[0].sha256, sha256Hex(bytes));
         EXPECT_EQ(mail.body, joinedLines(message.body));
     }
     EXPECT_EQ(server.mails().size(), std::size(sizes));
@@ -153,7 +153,7 @@ TEST_F(SmtpRealServerTest, AttachmentNamesArriveAsTheyWereOnDisk) {
     ASSERT_EQ(mail.attachments.size(), std::size(names));
     for (std::size_t i = 0; i < std::size(names); ++i) {
         EXPECT_EQ(mail.attachments[i].filename, names[i]);
-        EXPECT_EQ(mail.attachments[i].sha256, Sha256Hex(names[i]));
+        EXPECT_EQ(mail.attachments[i].sha256, sha256Hex(names[i]));
     }
 }
 
@@ -164,10 +164,10 @@ TEST_F(SmtpRealServerTest, OneMessageSentRepeatedlyGivesTheSameMail) {
         send();
     const auto mails = server.mails();
     ASSERT_EQ(mails.size(), 3u);
-    const std::string first = WithoutHeader(mails[0].raw, "Message-ID");
-    EXPECT_EQ(WithoutHeader(mails[1].raw, "Message-ID"), first);
-    EXPECT_EQ(WithoutHeader(mails[2].raw, "Message-ID"), first);
-    const MailSummary last = CheckMail(mails[2].raw);
+    const std::string first = withoutHeader(mails[0].raw, "Message-ID");
+    EXPECT_EQ(withoutHeader(mails[1].raw, "Message-ID"), first);
+    EXPECT_EQ(withoutHeader(mails[2].raw, "Message-ID"), first);
+    const MailSummary last = checkMail(mails[2].raw);
     EXPECT_EQ(last.defects, std::vector<std::string>{});
     EXPECT_EQ(last.body, joinedLines({"Grüße", ".x"}));
 }
@@ -200,7 +200,7 @@ TEST_F(SmtpRealServerTest, PreviewTextIsWhatTheServerStores) {
         mime::MessageWriter(context).write(message, preview);
         const std::string stored = lastMail().raw;
         EXPECT_EQ(stored, preview.text());
-        EXPECT_EQ(CheckMail(stored).defects, std::vector<std::string>{});
+        EXPECT_EQ(checkMail(stored).defects, std::vector<std::string>{});
     }
 }
 

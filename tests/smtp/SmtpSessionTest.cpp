@@ -28,25 +28,26 @@ const std::string kUserLine = "dGVzdGVy";
 const std::string kPasswordLine = "Z2VoZWlt";
 
 std::vector<ScriptStep> login() {
-    return {Expect("auth LOGIN", "334 VXNlcm5hbWU6\r\n"), Expect(kUserLine, "334 UGFzc3dvcmQ6\r\n"),
-            Expect(kPasswordLine, "235 2.7.0 ok\r\n")};
+    return {expectLine("auth LOGIN", "334 VXNlcm5hbWU6\r\n"),
+            expectLine(kUserLine, "334 UGFzc3dvcmQ6\r\n"),
+            expectLine(kPasswordLine, "235 2.7.0 ok\r\n")};
 }
 
 // Rset, envelope for anna@ to bert@, Data and the data block.
 std::vector<ScriptStep> transaction(std::vector<ScriptStep> afterReset = {}) {
-    std::vector<ScriptStep> steps{Expect("Rset", kOk)};
+    std::vector<ScriptStep> steps{expectLine("Rset", kOk)};
     steps.insert(steps.end(), afterReset.begin(), afterReset.end());
-    steps.push_back(Expect("Mail from:<anna@example.org>", kOk));
-    steps.push_back(Expect("RCPT to:<bert@example.org>", kOk));
-    steps.push_back(Expect("Data", "354 go ahead\r\n"));
-    steps.push_back(Data("250 queued\r\n"));
+    steps.push_back(expectLine("Mail from:<anna@example.org>", kOk));
+    steps.push_back(expectLine("RCPT to:<bert@example.org>", kOk));
+    steps.push_back(expectLine("Data", "354 go ahead\r\n"));
+    steps.push_back(dataBlock("250 queued\r\n"));
     return steps;
 }
 
 // A port on 127.0.0.1 where nothing listens.
 int unusedPort() {
     sockaddr_in address;
-    ::close(BindLoopback(address));
+    ::close(bindLoopback(address));
     return ntohs(address.sin_port);
 }
 
@@ -118,8 +119,8 @@ TEST_F(SmtpSessionTest, TwoMailsOnOneConnectionAuthenticateOnce) {
     client.close();
     expectScriptDone(server);
     ASSERT_EQ(server.dataBlocks().size(), 2u);
-    EXPECT_EQ(WithoutHeader(server.dataBlocks()[0], "Message-ID"),
-              WithoutHeader(server.dataBlocks()[1], "Message-ID"));
+    EXPECT_EQ(withoutHeader(server.dataBlocks()[0], "Message-ID"),
+              withoutHeader(server.dataBlocks()[1], "Message-ID"));
 }
 
 // A context without a Message-ID gets one for the sender's domain, new for every mail; one
@@ -140,7 +141,7 @@ TEST_F(SmtpSessionTest, MessageIdComesFromTheContextOrTheClient) {
 
     std::vector<std::string> ids;
     for (const std::string& block : server.dataBlocks())
-        ids.push_back(CheckMail(block).header("Message-ID"));
+        ids.push_back(checkMail(block).header("Message-ID"));
     ASSERT_EQ(ids.size(), 3u);
     for (const std::string& id : ids) {
         EXPECT_EQ(id.front(), '<');
@@ -159,7 +160,7 @@ TEST_F(SmtpSessionTest, WithoutOfferedLoginNoAuthenticationTakesPlace) {
         {"single-line 250", {ehlo("250 test.example\r\n")}},
         {"X-AUTH", {ehlo("250-x\r\n250-X-AUTH LOGIN\r\n250 OK\r\n")}},
         {"PLAIN only, in clear", {ehlo("250-x\r\n250 AUTH PLAIN\r\n")}},
-        {"500 then Helo", {ehlo("500 unknown\r\n"), Expect("Helo " + clientHostName(), kOk)}},
+        {"500 then Helo", {ehlo("500 unknown\r\n"), expectLine("Helo " + clientHostName(), kOk)}},
     };
     settings.auth = AuthMethod::Login;
     for (const Case& c : cases) {
@@ -187,7 +188,7 @@ TEST_F(SmtpSessionTest, RefusedGreetingOrHeloWritesQuitAndCloses) {
         {"554 greeting", "554 go away\r\n", {quit()}, 554, "554 go away"},
         {"Helo refused",
          kGreeting,
-         {ehlo("500 what\r\n"), Expect("Helo " + clientHostName(), "550 no\r\n"), quit()},
+         {ehlo("500 what\r\n"), expectLine("Helo " + clientHostName(), "550 no\r\n"), quit()},
          550,
          "550 no"},
         {"garbage greeting",
@@ -215,9 +216,10 @@ TEST_F(SmtpSessionTest, RefusedGreetingOrHeloWritesQuitAndCloses) {
 TEST_F(SmtpSessionTest, RejectedPasswordRaisesTheReplyAndLeavesUnauthenticated) {
     ScriptedServer server(
         {{kGreeting,
-          {ehlo("250-x\r\n250 AUTH LOGIN\r\n"), Expect("Rset", kOk),
-           Expect("auth LOGIN", "334 VXNlcm5hbWU6\r\n"), Expect(kUserLine, "334 UGFzc3dvcmQ6\r\n"),
-           Expect(kPasswordLine, "535 5.7.8 Authentication failed\r\n"), quit()}}});
+          {ehlo("250-x\r\n250 AUTH LOGIN\r\n"), expectLine("Rset", kOk),
+           expectLine("auth LOGIN", "334 VXNlcm5hbWU6\r\n"),
+           expectLine(kUserLine, "334 UGFzc3dvcmQ6\r\n"),
+           expectLine(kPasswordLine, "535 5.7.8 Authentication failed\r\n"), quit()}}});
     settings.auth = AuthMethod::Login;
     SmtpClient client = clientFor(server);
     client.connect();
@@ -253,10 +255,12 @@ TEST_F(SmtpSessionTest, RecipientsOfToCcAndBccAreSentInThatOrder) {
     message.bccList.add("blind@example.org");
     ScriptedServer server(
         {{kGreeting,
-          {ehlo(kOk), Expect("Rset", kOk), Expect("Mail from:<anna@example.org>", kOk),
-           Expect("RCPT to:<bert@example.org>", kOk), Expect("RCPT to:<zwei@example.org>", kOk),
-           Expect("RCPT to:<kopie@example.org>", kOk), Expect("RCPT to:<blind@example.org>", kOk),
-           Expect("Data", "354 go\r\n"), Data(kOk), quit()}}});
+          {ehlo(kOk), expectLine("Rset", kOk), expectLine("Mail from:<anna@example.org>", kOk),
+           expectLine("RCPT to:<bert@example.org>", kOk),
+           expectLine("RCPT to:<zwei@example.org>", kOk),
+           expectLine("RCPT to:<kopie@example.org>", kOk),
+           expectLine("RCPT to:<blind@example.org>", kOk), expectLine("Data", "354 go\r\n"),
+           dataBlock(kOk), quit()}}});
     SmtpClient client = clientFor(server);
     client.connect();
     sendMail(client);
@@ -276,28 +280,28 @@ TEST_F(SmtpSessionTest, OnlyTheListedReplyCodesAreAccepted) {
     };
     const Case cases[] = {
         {"251 to a recipient",
-         {Expect("Rset", kOk), Expect("Mail from:<anna@example.org>", kOk),
-          Expect("RCPT to:<bert@example.org>", "251 forwarded\r\n")},
+         {expectLine("Rset", kOk), expectLine("Mail from:<anna@example.org>", kOk),
+          expectLine("RCPT to:<bert@example.org>", "251 forwarded\r\n")},
          251,
          "RCPT to:<bert@example.org>"},
         {"250 to Data",
-         {Expect("Rset", kOk), Expect("Mail from:<anna@example.org>", kOk),
-          Expect("RCPT to:<bert@example.org>", kOk), Expect("Data", kOk)},
+         {expectLine("Rset", kOk), expectLine("Mail from:<anna@example.org>", kOk),
+          expectLine("RCPT to:<bert@example.org>", kOk), expectLine("Data", kOk)},
          250,
          "Data"},
         {"550 to the sender",
-         {Expect("Rset", "500 whatever\r\n"),
-          Expect("Mail from:<anna@example.org>", "550 denied\r\n")},
+         {expectLine("Rset", "500 whatever\r\n"),
+          expectLine("Mail from:<anna@example.org>", "550 denied\r\n")},
          550,
          "Mail from:<anna@example.org>"},
         {"garbage to the sender",
-         {Expect("Rset", kOk), Expect("Mail from:<anna@example.org>", GarbageReply)},
+         {expectLine("Rset", kOk), expectLine("Mail from:<anna@example.org>", GarbageReply)},
          smtp::SmtpReply::kNoCode,
          "Mail from:<anna@example.org>"},
         {"452 after the data",
-         {Expect("Rset", kOk), Expect("Mail from:<anna@example.org>", kOk),
-          Expect("RCPT to:<bert@example.org>", kOk), Expect("Data", "354 go\r\n"),
-          Data("452 full\r\n")},
+         {expectLine("Rset", kOk), expectLine("Mail from:<anna@example.org>", kOk),
+          expectLine("RCPT to:<bert@example.org>", kOk), expectLine("Data", "354 go\r\n"),
+          dataBlock("452 full\r\n")},
          452,
          "."},
     };
@@ -361,17 +365,18 @@ TEST_F(SmtpSessionTest, ServerThatMisbehavesEndsInAnErrorNeverInSuccess) {
         std::vector<ScriptStep> steps;
     };
     const Case cases[] = {
-        {"closes after Rset", {Expect("Rset", ""), CloseNow()}},
+        {"closes after Rset", {expectLine("Rset", ""), closeNow()}},
         {"closes after Data",
-         {Expect("Rset", kOk), Expect("Mail from:<anna@example.org>", kOk),
-          Expect("RCPT to:<bert@example.org>", kOk), Expect("Data", "354 go\r\n"), CloseNow()}},
+         {expectLine("Rset", kOk), expectLine("Mail from:<anna@example.org>", kOk),
+          expectLine("RCPT to:<bert@example.org>", kOk), expectLine("Data", "354 go\r\n"),
+          closeNow()}},
         {"closes before the final reply",
-         {Expect("Rset", kOk), Expect("Mail from:<anna@example.org>", kOk),
-          Expect("RCPT to:<bert@example.org>", kOk), Expect("Data", "354 go\r\n"), Data(""),
-          CloseNow()}},
+         {expectLine("Rset", kOk), expectLine("Mail from:<anna@example.org>", kOk),
+          expectLine("RCPT to:<bert@example.org>", kOk), expectLine("Data", "354 go\r\n"),
+          dataBlock(""), closeNow()}},
         {"half a reply line",
-         {Expect("Rset", kOk), Expect("Mail from:<anna@example.org>", "25"), CloseNow()}},
-        {"endless line", {Expect("Rset", ""), EndlessLine()}},
+         {expectLine("Rset", kOk), expectLine("Mail from:<anna@example.org>", "25"), closeNow()}},
+        {"endless line", {expectLine("Rset", ""), endlessLine()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,7 +393,7 @@ TEST_F(SmtpSessionTest, ServerThatMisbehavesEndsInAnErrorNeverInSuccess) {
 }
 
 TEST_F(SmtpSessionTest, CloseAfterTheServerClosedWritesNothing) {
-    ScriptedServer server({{kGreeting, {ehlo(kOk), Expect("Rset", ""), CloseNow()}}});
+    ScriptedServer server({{kGreeting, {ehlo(kOk), expectLine("Rset", ""), closeNow()}}});
     SmtpClient client = clientFor(server);
     client.connect();
     EXPECT_THROW(sendMail(client), net::ConnectionClosed);
@@ -458,12 +463,12 @@ TEST_F(SmtpSessionTest, SilentServerRunsIntoTheTimeLimit) {
         bool duringSend;
     };
     const Case cases[] = {
-        {"no greeting", "", {Pause(3000)}, false},
+        {"no greeting", "", {pauseFor(3000)}, false},
         {"no reply to the end of data",
          kGreeting,
-         {ehlo(kOk), Expect("Rset", kOk), Expect("Mail from:<anna@example.org>", kOk),
-          Expect("RCPT to:<bert@example.org>", kOk), Expect("Data", "354 go\r\n"), Data(""),
-          Pause(3000)},
+         {ehlo(kOk), expectLine("Rset", kOk), expectLine("Mail from:<anna@example.org>", kOk),
+          expectLine("RCPT to:<bert@example.org>", kOk), expectLine("Data", "354 go\r\n"),
+          dataBlock(""), pauseFor(3000)},
          true},
     };
     settings.timeout = std::chrono::milliseconds(300);
@@ -471,7 +476,7 @@ TEST_F(SmtpSessionTest, SilentServerRunsIntoTheTimeLimit) {
         SCOPED_TRACE(c.name);
         ScriptedServer server({{c.greeting, c.steps}});
         SmtpClient client = clientFor(server);
-        ExpectSocketError(
+        expectSocketError(
             [&] {
                 client.connect();
                 if (c.duringSend)

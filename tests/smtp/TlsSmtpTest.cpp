@@ -62,7 +62,7 @@ void expectDelivered(const ReceivedMail& mail) {
     EXPECT_TRUE(mail.authenticated);
     EXPECT_EQ(mail.mailFrom, "anna@example.org");
     EXPECT_EQ(mail.rcptTos, std::vector<std::string>{"bert@example.org"});
-    const MailSummary summary = CheckMail(mail.raw);
+    const MailSummary summary = checkMail(mail.raw);
     EXPECT_EQ(summary.defects, std::vector<std::string>{});
     EXPECT_EQ(summary.header("Subject"), "Verschlüsselt");
     EXPECT_EQ(summary.body, "Hallo Bert,\n\ndiese Mail reist verschlüsselt.\n");
@@ -196,7 +196,7 @@ TEST_F(TlsSmtpTest, ServerWithoutStartTlsGetsOnlyQuit) {
          {ehlo("250-test.example\r\n250-AUTH LOGIN PLAIN\r\n250 SIZE 1000\r\n")}},
         {"STARTTLS only inside another line", {ehlo("250-test.example\r\n250 X-STARTTLS\r\n")}},
         {"no extended greeting at all",
-         {ehlo("500 unbekannt\r\n"), Expect("Helo " + clientHostName(), kOk)}},
+         {ehlo("500 unbekannt\r\n"), expectLine("Helo " + clientHostName(), kOk)}},
     };
     settings.host = "127.0.0.1";
     for (const Case& c : cases) {
@@ -218,9 +218,10 @@ TEST_F(TlsSmtpTest, ServerWithoutStartTlsGetsOnlyQuit) {
 }
 
 TEST_F(TlsSmtpTest, RefusedStartTlsEndsWithQuit) {
-    ScriptedServer server({{kGreeting,
-                            {ehlo("250-test.example\r\n250 STARTTLS\r\n"),
-                             Expect("STARTTLS", "454 4.7.0 TLS nicht verfuegbar\r\n"), quit()}}});
+    ScriptedServer server(
+        {{kGreeting,
+          {ehlo("250-test.example\r\n250 STARTTLS\r\n"),
+           expectLine("STARTTLS", "454 4.7.0 TLS nicht verfuegbar\r\n"), quit()}}});
     settings.host = "127.0.0.1";
     SmtpClient client = clientFor(TlsMode::StartTls, server.port());
     try {
@@ -240,9 +241,10 @@ TEST_F(TlsSmtpTest, NoEncryptionKeepsThePlainDialogue) {
     const std::string ehloReply = "250-test.example\r\n250-STARTTLS\r\n250 AUTH PLAIN\r\n";
     ScriptedServer server(
         {{kGreeting,
-          {ehlo(ehloReply), Expect("Rset", kOk), Expect("Mail from:<anna@example.org>", kOk),
-           Expect("RCPT to:<bert@example.org>", kOk), Expect("Data", "354 go ahead\r\n"),
-           Data("250 queued\r\n"), quit()}}});
+          {ehlo(ehloReply), expectLine("Rset", kOk),
+           expectLine("Mail from:<anna@example.org>", kOk),
+           expectLine("RCPT to:<bert@example.org>", kOk), expectLine("Data", "354 go ahead\r\n"),
+           dataBlock("250 queued\r\n"), quit()}}});
     settings.host = "127.0.0.1";
     SmtpClient client = clientFor(TlsMode::None, server.port());
     sendOneMail(client, message);

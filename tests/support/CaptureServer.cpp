@@ -13,13 +13,13 @@ using Clock = std::chrono::steady_clock;
 
 bool waitReadable(int fd, Clock::time_point deadline) {
     pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, MsLeft(deadline)) > 0;
+    return ::poll(&p, 1, msLeft(deadline)) > 0;
 }
 
 } // namespace
 
 CaptureServer::CaptureServer(int waitLimitMs) : waitLimitMs_(waitLimitMs) {
-    listener_ = ListenOnLoopback(1, port_);
+    listener_ = listenOnLoopback(1, port_);
     thread_ = std::thread([this] { run(); });
 }
 

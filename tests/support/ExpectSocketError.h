@@ -8,7 +8,7 @@
 // Runs action and checks that it raises net::SocketError with that number (and text).
 // Header only: for suites that link serienmail_net.
 template <typename Action>
-void ExpectSocketError(Action action, int number, const std::string& text = {}) {
+void expectSocketError(Action action, int number, const std::string& text = {}) {
     try {
         action();
         ADD_FAILURE() << "no socket error " << number;

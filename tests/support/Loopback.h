@@ -13,7 +13,7 @@
 // use it without the test support library.
 
 // Milliseconds until deadline, 0 once it has passed: the time limit for one poll.
-inline int MsLeft(std::chrono::steady_clock::time_point deadline) {
+inline int msLeft(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
@@ -22,7 +22,7 @@ inline int MsLeft(std::chrono::steady_clock::time_point deadline) {
 
 // A TCP socket bound to 127.0.0.1 and a port the kernel picks; address receives that port.
 // Throws when the socket cannot be made or bound.
-inline int BindLoopback(sockaddr_in& address) {
+inline int bindLoopback(sockaddr_in& address) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     address = sockaddr_in{};
     address.sin_family = AF_INET;
@@ -35,9 +35,9 @@ inline int BindLoopback(sockaddr_in& address) {
 }
 
 // A socket bound as by BindLoopback and listening with backlog; port receives its port.
-inline int ListenOnLoopback(int backlog, int& port) {
+inline int listenOnLoopback(int backlog, int& port) {
     sockaddr_in address;
-    const int fd = BindLoopback(address);
+    const int fd = bindLoopback(address);
     if (::listen(fd, backlog) != 0)
         throw std::runtime_error("cannot listen on 127.0.0.1");
     port = ntohs(address.sin_port);
@@ -50,7 +50,7 @@ class FullLoopbackListener {
 public:
     FullLoopbackListener() {
         sockaddr_in address;
-        listener_ = BindLoopback(address);
+        listener_ = bindLoopback(address);
         ::listen(listener_, 0);
         port_ = ntohs(address.sin_port);
         for (int i = 0; i < kMaxFillers && fillQueueOnce(address); ++i) {

@@ -41,8 +41,8 @@ int MailSummary::headerCount(const std::string& name) const {
     return count;
 }
 
-MailSummary CheckMail(const std::string& rawMessage) {
-    const PythonResult run = RunPythonScript("check_mail.py", rawMessage, {"-"});
+MailSummary checkMail(const std::string& rawMessage) {
+    const PythonResult run = runPythonScript("check_mail.py", rawMessage, {"-"});
     if (run.exitCode != 0)
         throw std::runtime_error("check_mail.py failed: " + run.err);
     QJsonParseError error{};
@@ -65,7 +65,7 @@ MailSummary CheckMail(const std::string& rawMessage) {
     return s;
 }
 
-std::string WithoutHeader(const std::string& rawMessage, const std::string& name) {
+std::string withoutHeader(const std::string& rawMessage, const std::string& name) {
     const std::string prefix = name + ":";
     std::string result;
     bool inHeader = true;
@@ -91,7 +91,7 @@ std::string WithoutHeader(const std::string& rawMessage, const std::string& name
     return result;
 }
 
-std::string Sha256Hex(const std::string& bytes) {
+std::string sha256Hex(const std::string& bytes) {
     return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
         .toHex()
         .toStdString();

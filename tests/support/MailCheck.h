@@ -31,11 +31,11 @@ struct MailSummary {
 };
 
 // Parses the raw message with tests/scripts/check_mail.py; throws when the parse fails.
-MailSummary CheckMail(const std::string& rawMessage);
+MailSummary checkMail(const std::string& rawMessage);
 
 // The raw message without the header lines of that name (ignoring case) and their
 // continuation lines; for comparing mails whose "Message-ID" differs by design.
-std::string WithoutHeader(const std::string& rawMessage, const std::string& name);
+std::string withoutHeader(const std::string& rawMessage, const std::string& name);
 
 // Lower-case hex SHA-256, for comparing attachment bytes with the summary.
-std::string Sha256Hex(const std::string& bytes);
+std::string sha256Hex(const std::string& bytes);

@@ -98,20 +98,20 @@ PythonResult runProcess(const std::vector<std::string>& argv, const std::string&
 
 } // namespace
 
-std::string TestScriptPath(const std::string& scriptName) {
+std::string testScriptPath(const std::string& scriptName) {
     return std::string(SERIENMAIL_TEST_SCRIPTS) + "/" + scriptName;
 }
 
-PythonResult RunPythonCode(const std::string& code, const std::string& input,
+PythonResult runPythonCode(const std::string& code, const std::string& input,
                            const std::vector<std::string>& args, int timeoutSeconds) {
     std::vector<std::string> argv{SERIENMAIL_TEST_PYTHON, "-c", code};
     argv.insert(argv.end(), args.begin(), args.end());
     return runProcess(argv, input, timeoutSeconds);
 }
 
-PythonResult RunPythonScript(const std::string& scriptName, const std::string& input,
+PythonResult runPythonScript(const std::string& scriptName, const std::string& input,
                              const std::vector<std::string>& args, int timeoutSeconds) {
-    std::vector<std::string> argv{SERIENMAIL_TEST_PYTHON, TestScriptPath(scriptName)};
+    std::vector<std::string> argv{SERIENMAIL_TEST_PYTHON, testScriptPath(scriptName)};
     argv.insert(argv.end(), args.begin(), args.end());
     return runProcess(argv, input, timeoutSeconds);
 }

@@ -13,12 +13,12 @@ struct PythonResult {
 };
 
 // Runs `python3 -c code args...`.
-PythonResult RunPythonCode(const std::string& code, const std::string& input = {},
+PythonResult runPythonCode(const std::string& code, const std::string& input = {},
                            const std::vector<std::string>& args = {}, int timeoutSeconds = 60);
 
 // Runs a script of tests/scripts by its file name.
-PythonResult RunPythonScript(const std::string& scriptName, const std::string& input = {},
+PythonResult runPythonScript(const std::string& scriptName, const std::string& input = {},
                              const std::vector<std::string>& args = {}, int timeoutSeconds = 60);
 
 // Full path of a file in tests/scripts.
-std::string TestScriptPath(const std::string& scriptName);
+std::string testScriptPath(const std::string& scriptName);

@@ -138,33 +138,33 @@ std::string Ending(Peer::Got got) {
 
 const char* const GarbageReply = "\x01\xFF\xFEnonsense without a code\r\n";
 
-ScriptStep Expect(std::string line, std::string reply, int delayMs) {
+ScriptStep expectLine(std::string line, std::string reply, int delayMs) {
     return {ScriptStep::Kind::Expect, std::move(line), std::move(reply), delayMs};
 }
 
-ScriptStep Data(std::string reply, int delayMs) {
+ScriptStep dataBlock(std::string reply, int delayMs) {
     return {ScriptStep::Kind::Data, {}, std::move(reply), delayMs};
 }
 
-ScriptStep Send(std::string bytes) {
+ScriptStep sendBytes(std::string bytes) {
     return {ScriptStep::Kind::Send, {}, std::move(bytes), 0};
 }
 
-ScriptStep Pause(int delayMs) {
+ScriptStep pauseFor(int delayMs) {
     return {ScriptStep::Kind::Pause, {}, {}, delayMs};
 }
 
-ScriptStep CloseNow() {
+ScriptStep closeNow() {
     return {ScriptStep::Kind::Close, {}, {}, 0};
 }
 
-ScriptStep EndlessLine() {
+ScriptStep endlessLine() {
     return {ScriptStep::Kind::EndlessLine, {}, {}, 0};
 }
 
 ScriptedServer::ScriptedServer(std::vector<ConnectionScript> scripts, int waitLimitMs)
     : scripts_(std::move(scripts)), waitLimitMs_(waitLimitMs) {
-    listener_ = ListenOnLoopback(8, port_);
+    listener_ = listenOnLoopback(8, port_);
     thread_ = std::thread([this] { run(); });
 }
 

@@ -21,18 +21,18 @@ struct ScriptStep {
 
 // Expects the client line `line` followed by CR LF, then sends `reply` (raw, may hold
 // several lines, empty sends nothing), after `delayMs` when given.
-ScriptStep Expect(std::string line, std::string reply, int delayMs = 0);
+ScriptStep expectLine(std::string line, std::string reply, int delayMs = 0);
 // Collects the client's lines up to the line "." as one data block (raw, dots and CR LF as
 // received, the final ".\r\n" left out), then sends `reply`.
-ScriptStep Data(std::string reply, int delayMs = 0);
+ScriptStep dataBlock(std::string reply, int delayMs = 0);
 // Sends raw bytes without waiting for the client (garbage, a reply nobody asked for).
-ScriptStep Send(std::string bytes);
+ScriptStep sendBytes(std::string bytes);
 // Waits, then goes on with the next step.
-ScriptStep Pause(int delayMs);
+ScriptStep pauseFor(int delayMs);
 // Closes the connection now; the client's later lines are not looked at.
-ScriptStep CloseNow();
+ScriptStep closeNow();
 // Sends one line that never ends (bytes without LF) until the client goes away.
-ScriptStep EndlessLine();
+ScriptStep endlessLine();
 
 // Bytes that answer like no server would: no code, a control byte, bit-8 bytes.
 extern const char* const GarbageReply;
@@ -49,8 +49,8 @@ struct ConnectionScript {
 // client line, client close) gives up after waitLimitMs, so no test hangs on it.
 //
 //     ScriptedServer server({{"220 hier\r\n",
-//                             {Expect("Data", "354 los\r\n"), Data("250 ok\r\n"),
-//                              Expect("Quit", "221 tschuess\r\n")}}});
+//                             {expectLine("Data", "354 los\r\n"), dataBlock("250 ok\r\n"),
+//                              expectLine("Quit", "221 tschuess\r\n")}}});
 //     client.Port = server.port(); ...
 //     EXPECT_EQ(server.finish(), "");
 //     EXPECT_EQ(server.dataBlocks()[0], "Subject: x\r\n\r\nText\r\n");

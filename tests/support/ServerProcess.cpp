@@ -19,7 +19,7 @@ std::string readFirstLine(int fd, int limitMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
     while (line.find('\n') == std::string::npos) {
         pollfd p{fd, POLLIN, 0};
-        const int left = MsLeft(deadline);
+        const int left = msLeft(deadline);
         if (left == 0 || ::poll(&p, 1, left) <= 0)
             break;
         char buf[256];

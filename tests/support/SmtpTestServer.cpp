@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 SmtpTestServer::SmtpTestServer(const Options& options) {
-    std::vector<std::string> argv{SERIENMAIL_TEST_PYTHON, TestScriptPath("smtp_server.py"),
+    std::vector<std::string> argv{SERIENMAIL_TEST_PYTHON, testScriptPath("smtp_server.py"),
                                   dir_.path()};
     if (!options.auth)
         argv.emplace_back("--no-auth");
@@ -28,10 +28,10 @@ SmtpTestServer::SmtpTestServer(const Options& options) {
 }
 
 std::vector<ReceivedMail> SmtpTestServer::mails() const {
-    return ReadReceivedMails(dir_);
+    return readReceivedMails(dir_);
 }
 
-std::vector<ReceivedMail> ReadReceivedMails(const TempDir& folder) {
+std::vector<ReceivedMail> readReceivedMails(const TempDir& folder) {
     std::vector<ReceivedMail> result;
     for (int n = 1;; ++n) {
         char base[16];

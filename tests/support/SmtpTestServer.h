@@ -18,7 +18,7 @@ struct ReceivedMail {
 
 // The mails a test server script stored in folder (NNNN.eml with its NNNN.json sidecar),
 // oldest first; a mail counts once its sidecar exists.
-std::vector<ReceivedMail> ReadReceivedMails(const TempDir& folder);
+std::vector<ReceivedMail> readReceivedMails(const TempDir& folder);
 
 // A real SMTP server (aiosmtpd, tests/scripts/smtp_server.py) on 127.0.0.1 and a port the
 // kernel picks, running as long as the object lives. It offers AUTH LOGIN with kUser and

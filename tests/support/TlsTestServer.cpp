@@ -13,7 +13,7 @@ std::vector<std::string> serverArguments(const TlsTestCertificates& certificates
                                          const TlsTestServer::Options& options,
                                          const std::string& outdir) {
     std::vector<std::string> argv{SERIENMAIL_TEST_PYTHON,
-                                  TestScriptPath("smtp_tls_server.py"),
+                                  testScriptPath("smtp_tls_server.py"),
                                   outdir,
                                   "--cert",
                                   certificates.pem(options.certificate),
@@ -34,7 +34,7 @@ std::vector<std::string> serverArguments(const TlsTestCertificates& certificates
 
 TlsTestCertificates::TlsTestCertificates() {
     const auto made =
-        RunPythonScript("make_tls_certs.py", {}, {dir_.path()}, kCertificateLimitSeconds);
+        runPythonScript("make_tls_certs.py", {}, {dir_.path()}, kCertificateLimitSeconds);
     if (made.exitCode != 0)
         throw std::runtime_error("making test certificates failed: " + made.err);
 }
@@ -50,5 +50,5 @@ TlsTestServer::TlsTestServer(const TlsTestCertificates& certificates, const Opti
 }
 
 std::vector<ReceivedMail> TlsTestServer::mails() const {
-    return ReadReceivedMails(dir_);
+    return readReceivedMails(dir_);
 }

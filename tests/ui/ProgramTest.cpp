@@ -112,7 +112,7 @@ TEST_F(ProgramTest, SofortSendsThePersonalisedMailingAndEnds) {
         SCOPED_TRACE(expected[i].address);
         EXPECT_TRUE(mails[i].authenticated);
         EXPECT_EQ(mails[i].rcptTos, std::vector<std::string>{expected[i].address});
-        const MailSummary mail = CheckMail(mails[i].raw);
+        const MailSummary mail = checkMail(mails[i].raw);
         EXPECT_TRUE(mail.defects.empty());
         EXPECT_EQ(mail.body, std::string(expected[i].salutation) +
                                  "\n\nwir laden Sie herzlich ein.\nGrüße\n.\nIhr Verein\n");
@@ -121,7 +121,7 @@ TEST_F(ProgramTest, SofortSendsThePersonalisedMailingAndEnds) {
         EXPECT_EQ(mail.header("Reply-To"), "antwort@example.com");
         ASSERT_EQ(mail.attachments.size(), 1u);
         EXPECT_EQ(mail.attachments[0].filename, "file.pdf");
-        EXPECT_EQ(mail.attachments[0].sha256, Sha256Hex(pdf));
+        EXPECT_EQ(mail.attachments[0].sha256, sha256Hex(pdf));
     }
 
     std::istringstream log(TempDir::read(dir.file("Email.log")));

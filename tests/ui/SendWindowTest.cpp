@@ -140,7 +140,7 @@ TEST_F(SendWindowTest, ListRunAsksFirstAndEndsWithItsClosingText) {
     EXPECT_EQ(
         recipientsOf(server.mails()),
         (std::vector<std::string>{"anna@example.com", "bernd@example.com", "dieter@example.com"}));
-    EXPECT_EQ(CheckMail(server.mails()[1].raw).body,
+    EXPECT_EQ(checkMail(server.mails()[1].raw).body,
               "Sehr geehrter Herr Schmidt,\n\n" + kBody.toStdString() + "\n");
     EXPECT_EQ(status(), QStringLiteral("Mailversand durchgeführt."));
     EXPECT_TRUE(progress().isHidden());
@@ -158,7 +158,7 @@ TEST_F(SendWindowTest, TypedAddressGetsTheTextAloneWithoutAQuestion) {
 
     EXPECT_TRUE(prompter.questions.isEmpty());
     ASSERT_EQ(server.mails().size(), 1u);
-    EXPECT_EQ(CheckMail(server.mails()[0].raw).body, kBody.toStdString() + "\n");
+    EXPECT_EQ(checkMail(server.mails()[0].raw).body, kBody.toStdString() + "\n");
     EXPECT_TRUE(progress().isHidden());
     EXPECT_EQ(status(), QStringLiteral("Mail ist an einzel@example.com versendet worden."));
 }
@@ -216,7 +216,7 @@ TEST_F(SendWindowTest, MarkedRecipientGetsItsMailAfterTheQuestion) {
                                             "(bernd@example.com) verschicken?\r\n"
                                             "(von absender@example.com)")));
     ASSERT_EQ(recipientsOf(server.mails()), std::vector<std::string>{"bernd@example.com"});
-    EXPECT_EQ(CheckMail(server.mails()[0].raw).body,
+    EXPECT_EQ(checkMail(server.mails()[0].raw).body,
               "Sehr geehrter Herr Schmidt,\n\n" + kBody.toStdString() + "\n");
     EXPECT_TRUE(progress().isHidden());
     EXPECT_EQ(status(), QStringLiteral("Mail ist an bernd@example.com versendet worden."));
