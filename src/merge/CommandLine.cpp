@@ -10,6 +10,7 @@ namespace {
 
 const QString kSendAtOnceSwitch = QStringLiteral("/sofort");
 const QString kStampSwitch = QStringLiteral("/D");
+const QString kSubjectSwitch = QStringLiteral("/S:");
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 
@@ -39,6 +40,13 @@ void applyStamp(const QString& argument, CommandLineOptions& options) {
         options.subjectStamp = letter;
 }
 
+// Whether the cut took more than blanks the trimming drops anyway.
+bool losesTextToTheCut(const QString& argument, const QString& name) {
+    const QString value = argument.mid(name.size());
+    return trimBlanksAndControls(value.left(CommandLineOptions::kMaxValueLength)) !=
+           trimBlanksAndControls(value);
+}
+
 void applySwitch(const QString& argument, CommandLineOptions& options) {
     if (argument.startsWith(kSendAtOnceSwitch, Qt::CaseInsensitive))
         options.sendAtOnce = true;
@@ -47,7 +55,9 @@ void applySwitch(const QString& argument, CommandLineOptions& options) {
     takeFile(argument, QStringLiteral("/INI:"), options.configurationFiles);
     applyStamp(argument, options);
     takeTrimmed(argument, QStringLiteral("/E:"), options.senderEmail);
-    takeTrimmed(argument, QStringLiteral("/S:"), options.subject);
+    takeTrimmed(argument, kSubjectSwitch, options.subject);
+    if (argument.startsWith(kSubjectSwitch, Qt::CaseInsensitive))
+        options.subjectCut = losesTextToTheCut(argument, kSubjectSwitch);
     takeTrimmed(argument, QStringLiteral("/R:"), options.replyTo);
     takeTrimmed(argument, QStringLiteral("/N:"), options.displayName);
 }

@@ -30,6 +30,8 @@ struct CommandLineOptions {
     // Held back until the mail configuration is loaded; trimmed; the last of each wins.
     std::optional<QString> senderEmail; // /E:
     std::optional<QString> subject;     // /S:
+    // The last /S: was longer than kMaxValueLength and lost text to the cut.
+    bool subjectCut = false;
     std::optional<QString> replyTo;     // /R:
     std::optional<QString> displayName; // /N:
 };

@@ -1,11 +1,13 @@
 #include "merge/MailComposer.h"
 
+#include "merge/ListUnsubscribe.h"
 #include "merge/Salutation.h"
 #include "merge/TextCodec.h"
 #include "mime/DateFormat.h"
 #include "mime/EncodedWord.h"
 #include "mime/MessagePart.h"
 
+#include <QMimeDatabase>
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -18,11 +20,10 @@ bool holdsLineBreak(const QString& text) {
     return text.contains(u'\r') || text.contains(u'\n');
 }
 
-// The locale's header charset, read once as the program always did.
-const mime::HeaderCharset& processCharset() {
-    static const mime::HeaderCharset charset = mime::selectHeaderCharset(mime::readProcessLocale());
-    return charset;
-}
+// The program's text is Unicode and goes out as UTF-8 bytes, so it is labelled UTF-8 under
+// any locale: a label taken from a legacy locale would not match the bytes.
+const mime::HeaderCharset kUtf8Charset{"UTF-8", 'Q', mime::HeaderTransfer::Plain};
+const std::string kOctetStream = "application/octet-stream";
 
 std::string utf8(const QString& text) {
     return text.toUtf8().toStdString();
@@ -37,6 +38,16 @@ std::vector<std::string> bodyLines(const QString& text) {
     return lines;
 }
 
+mime::AttachmentPart attachmentFor(const QString& path) {
+    mime::AttachmentPart part(utf8(path));
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    const bool ownStructure = type.startsWith(QLatin1String("message/")) ||
+                              type.startsWith(QLatin1String("multipart/")) ||
+                              !type.contains(u'/') || type.startsWith(QLatin1String("inode/"));
+    part.contentType = ownStructure ? kOctetStream : utf8(type);
+    return part;
+}
+
 FieldLineBreakError::FieldLineBreakError(const QString& fieldName)
     : Error(QStringLiteral("Das Feld \"%1\" enthält einen Zeilenumbruch. Die Mail wird nicht "
                            "versendet.")
@@ -47,10 +58,11 @@ FieldLineBreakError::FieldLineBreakError(const QString& fieldName)
 MailComposer::MailComposer(const MailMergeJob& job) : job_(job) {
     base_.contentType = "text/plain";
     for (const QString& file : job.attachments)
-        base_.parts.emplace_back(mime::AttachmentPart{utf8(file)});
+        base_.parts.emplace_back(attachmentFor(file));
+    addUnsubscribeHeaders(base_.extraHeaders, job.listUnsubscribe);
 }
 
-void MailComposer::requireSingleLineFields(const QString& address) const {
+void MailComposer::requireValidFields(const QString& address) const {
     const std::pair<const char*, const QString&> fields[] = {
         {"Empfänger", address},
         {"Betreff", job_.subject},
@@ -59,11 +71,17 @@ void MailComposer::requireSingleLineFields(const QString& address) const {
         {"Antwort-Adresse", job_.replyTo},
         {"CC", job_.cc},
         {"BCC", job_.bcc},
+        {"Abmelde-Adresse", job_.listUnsubscribe},
     };
     for (const auto& [name, text] : fields) {
         if (holdsLineBreak(text))
             throw FieldLineBreakError(QString::fromUtf8(name));
     }
+    requireUnsubscribeLink(job_.listUnsubscribe);
+}
+
+QString MailComposer::rowName(int index) const {
+    return job_.recipients.rowOrEmpty(index).displayName();
 }
 
 QString MailComposer::rowBody(int index) const {
@@ -77,11 +95,14 @@ QString MailComposer::senderText() const {
                : QStringLiteral("%1 <%2>").arg(job_.senderName, job_.senderAddress);
 }
 
-mime::Message MailComposer::compose(const QString& address, const QString& body) const {
+mime::Message MailComposer::compose(const QString& address, const QString& body,
+                                    const QString& name) const {
     mime::Message message = base_;
     message.body = bodyLines(body);
     message.from = mime::Mailbox::parse(utf8(senderText()));
     message.recipients = mime::MailboxList::parse(utf8(address));
+    if (message.recipients.size() == 1 && message.recipients[0].name.empty())
+        message.recipients[0].name = utf8(name);
     message.subject = utf8(job_.subject);
     message.priority = static_cast<mime::Priority>(
         std::clamp(static_cast<int>(job_.priority), static_cast<int>(MailPriority::Highest),
@@ -93,14 +114,14 @@ mime::Message MailComposer::compose(const QString& address, const QString& body)
         message.receiptRecipient = mime::Mailbox::parse(message.from.text());
     // A multipart message has no charset of its own; its text part declares the one it needs.
     if (message.parts.empty())
-        message.charset = " charset=" + processCharset().name;
+        message.charset = " charset=" + kUtf8Charset.name;
     return message;
 }
 
 mime::WriteContext MailComposer::writeContext() {
     mime::WriteContext context;
     context.date = mime::formatLocalMessageDate(std::chrono::system_clock::now());
-    context.headerCharset = processCharset();
+    context.headerCharset = kUtf8Charset;
     return context;
 }
 

@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "merge/MailMergeJob.h"
 #include "mime/Message.h"
+#include "mime/MessagePart.h"
 #include "mime/MessageWriter.h"
 
 #include <QString>
@@ -21,14 +22,20 @@ class MailComposer {
 public:
     explicit MailComposer(const MailMergeJob& job);
 
-    // Raises FieldLineBreakError for the first field of the mail to `address` holding CR or LF.
-    void requireSingleLineFields(const QString& address) const;
+    // Raises FieldLineBreakError for the first field of the mail to `address` holding CR or LF,
+    // then UnsubscribeLinkError for an unsubscribe link that is neither mailto: nor https:.
+    void requireValidFields(const QString& address) const;
     // The body of the list row at `index`: the salutation and an empty line when enabled,
     // then the typed text.
     QString rowBody(int index) const;
-    // The mail to `address` with `body`, ready for the writer.
-    mime::Message compose(const QString& address, const QString& body) const;
-    // The date of a mail written now and the header charset of the locale.
+    // The name the To line gives the list row at `index`: first name and surname.
+    QString rowName(int index) const;
+    // The mail to `address` with `body`, ready for the writer. A name goes into the To line
+    // when `address` is one bare address; anything else stays as it was typed.
+    mime::Message compose(const QString& address, const QString& body,
+                          const QString& name = QString()) const;
+    // The date of a mail written now; header and body text are UTF-8 whatever the locale,
+    // since that is what the program's text is.
     static mime::WriteContext writeContext();
 
 private:
@@ -40,5 +47,9 @@ private:
 
 // The editor's text as the message's lines, UTF-8.
 std::vector<std::string> bodyLines(const QString& text);
+
+// The file to attach with its type, found from its name and content; types a mail program
+// would open as a mail or a part structure of their own go as application/octet-stream.
+mime::AttachmentPart attachmentFor(const QString& path);
 
 } // namespace serienmail::merge

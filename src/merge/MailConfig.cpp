@@ -32,6 +32,17 @@ QString textOf(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+const std::string kListUnsubscribe = "ListUnsubscribe";
+
+// The key goes into a file only when it is set or there already: a file of a mailing that has
+// never used it keeps its bytes.
+void writeListUnsubscribe(IniStore& ini, const QString& link) {
+    // A value read from a line never holds a line feed, so this default marks a missing key.
+    const std::string missing = "\n";
+    if (!link.isEmpty() || ini.readString(kEmail, kListUnsubscribe, missing) != missing)
+        ini.writeString(kEmail, kListUnsubscribe, bytesOf(link));
+}
+
 std::string profileKey(int index, const char* suffix) {
     return std::to_string(index) + suffix;
 }
@@ -122,9 +133,10 @@ SenderProfile loadSenderProfile(const QString& mailIniPath, int index) {
 
 bool operator==(const MailConfiguration& a, const MailConfiguration& b) {
     return a.senderEmail == b.senderEmail && a.realName == b.realName && a.replyTo == b.replyTo &&
-           a.subject == b.subject && a.sentObjectsDir == b.sentObjectsDir &&
-           a.salutationEnabled == b.salutationEnabled && a.salutationIndex == b.salutationIndex &&
-           a.recipientListFile == b.recipientListFile && a.bodyFile == b.bodyFile;
+           a.subject == b.subject && a.listUnsubscribe == b.listUnsubscribe &&
+           a.sentObjectsDir == b.sentObjectsDir && a.salutationEnabled == b.salutationEnabled &&
+           a.salutationIndex == b.salutationIndex && a.recipientListFile == b.recipientListFile &&
+           a.bodyFile == b.bodyFile;
 }
 
 MailConfiguration loadMailConfiguration(const QString& path) {
@@ -134,6 +146,7 @@ MailConfiguration loadMailConfiguration(const QString& path) {
     config.realName = textOf(ini.readString(kEmail, "Realname", ""));
     config.replyTo = textOf(ini.readString(kEmail, "replyto", ""));
     config.subject = textOf(ini.readString(kEmail, "Subject", ""));
+    config.listUnsubscribe = textOf(ini.readString(kEmail, kListUnsubscribe, ""));
     config.sentObjectsDir = textOf(ini.readString(kOptions, "SentObjects", ""));
     config.salutationEnabled = ini.readBool(kOptions, "BenutzeAnrede", false);
     config.salutationIndex = ini.readInteger(kOptions, "Anrede", 0);
@@ -150,6 +163,7 @@ void saveMailConfiguration(const QString& path, const MailConfiguration& config)
     ini.writeString(kEmail, "realname", bytesOf(config.realName));
     ini.writeString(kEmail, "replyto", bytesOf(config.replyTo));
     ini.writeString(kEmail, "Subject", bytesOf(config.subject));
+    writeListUnsubscribe(ini, config.listUnsubscribe);
     ini.writeString(kOptions, "Sentobjects", bytesOf(config.sentObjectsDir));
     ini.writeString(kFiles, "Empfaenger", "");
     ini.writeString(kFiles, "Nachricht", "");
@@ -163,6 +177,7 @@ void saveClosingSettings(const QString& path, const MailConfiguration& config) {
     ini.writeString(kEmail, "realname", bytesOf(config.realName));
     ini.writeString(kEmail, "Personalemail", bytesOf(config.senderEmail));
     ini.writeString(kEmail, "replyto", bytesOf(config.replyTo));
+    writeListUnsubscribe(ini, config.listUnsubscribe);
 }
 
 } // namespace serienmail::merge

@@ -83,8 +83,10 @@ struct MailConfiguration {
     QString realName;                                             // Email/Realname
     QString replyTo;                                              // Email/replyto
     QString subject;                                              // Email/Subject
-    QString sentObjectsDir;                                       // Optionen/SentObjects
-    bool salutationEnabled = false;                               // Optionen/BenutzeAnrede
+    // A mailto: or https: link for the List-Unsubscribe header; empty for none.
+    QString listUnsubscribe;        // Email/ListUnsubscribe
+    QString sentObjectsDir;         // Optionen/SentObjects
+    bool salutationEnabled = false; // Optionen/BenutzeAnrede
     // Index of the salutation template; -1 when the user typed another text.
     int salutationIndex = 0;   // Optionen/Anrede
     QString recipientListFile; // Dateien/Empfaenger
@@ -97,13 +99,15 @@ struct MailConfiguration {
 MailConfiguration loadMailConfiguration(const QString& path);
 
 // "Mail-Konfiguration sichern": writes, in this order, Email/PersonalEmail, Optionen/Anrede,
-// Optionen/BenutzeAnrede, Email/realname, Email/replyto, Email/Subject, Optionen/Sentobjects,
-// Dateien/Empfaenger = "", Dateien/Nachricht = "". Other keys of the file stay.
-// IniWriteError ends the save at the key that failed.
+// Optionen/BenutzeAnrede, Email/realname, Email/replyto, Email/Subject, Email/ListUnsubscribe
+// (only when set or already in the file, so files of mailings without it stay as they were),
+// Optionen/Sentobjects, Dateien/Empfaenger = "", Dateien/Nachricht = "". Other keys of the
+// file stay. IniWriteError ends the save at the key that failed.
 void saveMailConfiguration(const QString& path, const MailConfiguration& config);
 
 // At closing, into the start-up file: Optionen/Anrede, Optionen/Sentobjects,
-// Optionen/BenutzeAnrede, Email/realname, Email/Personalemail, Email/replyto, in this order.
+// Optionen/BenutzeAnrede, Email/realname, Email/Personalemail, Email/replyto, in this order,
+// then Email/ListUnsubscribe when set or already in the file.
 // The window passes the text of its sender field as senderEmail. Subject and files stay.
 void saveClosingSettings(const QString& path, const MailConfiguration& config);
 

@@ -33,10 +33,14 @@ struct MailMergeJob {
     QString senderName;
     QString replyTo;
     QString subject;
+    // The subject came cut from the command line; every log line of the run says so.
+    bool subjectCut = false;
     QString cc;
     QString bcc;
     MailPriority priority = MailPriority::Normal;
     bool readReceipt = false;
+    // A mailto: or https: link for the List-Unsubscribe header of every mail; empty for none.
+    QString listUnsubscribe;
     // Files attached to every mail, in order.
     QStringList attachments;
 
@@ -51,6 +55,8 @@ struct MailMergeJob {
     QString sentCopyFolder;
 
     QString singleAddress;
+    // The name the To line gives singleAddress; empty for an address typed as it stands.
+    QString singleName;
     QString singleBody;
 
     // Email.log; one line per attempted mail.

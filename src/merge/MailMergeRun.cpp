@@ -57,7 +57,8 @@ void MailMergeRun::run() {
         else if (job_.kind == MailMergeJob::Kind::List)
             runList(composer, summary);
         else
-            summary.cancelled = !sendOne(composer, -1, job_.singleAddress, job_.singleBody);
+            summary.cancelled =
+                !sendOne(composer, -1, job_.singleAddress, job_.singleBody, job_.singleName);
     } catch (...) {
         summary.failed = true;
         summary.errorText = errorTextOf(std::current_exception());
@@ -74,13 +75,13 @@ void MailMergeRun::run() {
 }
 
 void MailMergeRun::runList(const MailComposer& composer, RunSummary& summary) {
-    composer.requireSingleLineFields(QString());
+    composer.requireValidFields(QString());
     if (!job_.sentCopyFolder.isEmpty())
         saveSentCopy(job_.sentCopyFolder, job_.subject, job_.now(), job_.bodyText);
     for (int row = std::max(job_.firstRow, 0); row < job_.recipients.size(); ++row) {
         currentRow_ = row;
-        if (cancel_ ||
-            !sendOne(composer, row, job_.recipients.at(row).address, composer.rowBody(row))) {
+        if (cancel_ || !sendOne(composer, row, job_.recipients.at(row).address,
+                                composer.rowBody(row), composer.rowName(row))) {
             summary.cancelled = true;
             return;
         }
@@ -91,16 +92,18 @@ void MailMergeRun::runList(const MailComposer& composer, RunSummary& summary) {
 // The log line is written before connecting, so a mail that fails has its line too. A limit
 // per minute makes the mail wait for its turn first. A blank address is passed over.
 bool MailMergeRun::sendOne(const MailComposer& composer, int row, const QString& address,
-                           const QString& body) {
+                           const QString& body, const QString& name) {
     if (trimBlanksAndControls(address).isEmpty())
         return true;
-    composer.requireSingleLineFields(address);
+    composer.requireValidFields(address);
     if (!waitForTurn())
         return false;
     emit mailStarted(row, address);
-    SendLog(job_.logFile).append(job_.now(), address, job_.subject);
+    SendLog(job_.logFile)
+        .append(job_.now(), address, job_.subject,
+                job_.subjectCut ? QString::fromUtf8(SendLog::kSubjectCutNote) : QString());
     try {
-        transmit(composer, address, body);
+        transmit(composer, address, body, name);
     } catch (...) {
         pacer_.recordSent();
         throw;
@@ -133,8 +136,8 @@ void MailMergeRun::cancellablePause(std::chrono::milliseconds span) {
 
 // The connection is closed whatever the send did; the send's own error is the one reported.
 void MailMergeRun::transmit(const MailComposer& composer, const QString& address,
-                            const QString& body) {
-    const mime::Message message = composer.compose(address, body);
+                            const QString& body, const QString& name) {
+    const mime::Message message = composer.compose(address, body, name);
     smtp::SmtpClient& client = *client_;
     client.connect();
     try {

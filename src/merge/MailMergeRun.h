@@ -68,11 +68,12 @@ signals:
 private:
     void runList(const MailComposer& composer, RunSummary& summary);
     // False when "Abbrechen" ended the run before this mail went out.
-    bool sendOne(const MailComposer& composer, int row, const QString& address,
-                 const QString& body);
+    bool sendOne(const MailComposer& composer, int row, const QString& address, const QString& body,
+                 const QString& name);
     bool waitForTurn();
     void cancellablePause(std::chrono::milliseconds span);
-    void transmit(const MailComposer& composer, const QString& address, const QString& body);
+    void transmit(const MailComposer& composer, const QString& address, const QString& body,
+                  const QString& name);
 
     MailMergeJob job_;
     SendPacer& pacer_;

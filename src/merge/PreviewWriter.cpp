@@ -16,7 +16,7 @@ namespace serienmail::merge {
 
 int PreviewWriter::writeAll(const QString& folder) const {
     const MailComposer composer(job_);
-    composer.requireSingleLineFields(QString());
+    composer.requireValidFields(QString());
     mime::MessageIdGenerator ids;
     const std::string hostName = smtp::SmtpClient::localHostName();
     int written = 0;
@@ -24,8 +24,9 @@ int PreviewWriter::writeAll(const QString& folder) const {
         const QString address = job_.recipients.at(row).address;
         if (trimBlanksAndControls(address).isEmpty())
             continue;
-        composer.requireSingleLineFields(address);
-        const mime::Message message = composer.compose(address, composer.rowBody(row));
+        composer.requireValidFields(address);
+        const mime::Message message =
+            composer.compose(address, composer.rowBody(row), composer.rowName(row));
         mime::StringSink text;
         mime::WriteContext context = MailComposer::writeContext();
         context.messageId = ids.newId(mime::messageIdDomain(message.from.address, hostName));

@@ -1,5 +1,6 @@
 #include "merge/RecipientList.h"
 
+#include <QStringList>
 #include <array>
 #include <stdexcept>
 
@@ -28,6 +29,15 @@ const QString& Recipient::field(RecipientField which) const {
 
 QString& Recipient::field(RecipientField which) {
     return const_cast<QString&>(static_cast<const Recipient&>(*this).field(which));
+}
+
+QString Recipient::displayName() const {
+    QStringList parts;
+    for (const QString& part : {firstName.trimmed(), surname.trimmed()}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(u' ');
 }
 
 QString recipientFieldTitle(RecipientField which) {

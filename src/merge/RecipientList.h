@@ -19,6 +19,9 @@ struct Recipient {
 
     const QString& field(RecipientField which) const;
     QString& field(RecipientField which);
+    // First name and surname with a blank between, the empty ones left out: the name the
+    // mail's To line carries.
+    QString displayName() const;
 
     friend bool operator==(const Recipient& a, const Recipient& b) {
         return a.surname == b.surname && a.firstName == b.firstName && a.address == b.address &&

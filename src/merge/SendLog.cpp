@@ -29,15 +29,20 @@ void SendLog::createIfMissing() const {
         throw FileCreateError(path_);
 }
 
-void SendLog::append(const QDateTime& when, const QString& address, const QString& subject) const {
-    const QByteArray bytes = line(when, address, subject).toUtf8() + "\r\n";
+void SendLog::append(const QDateTime& when, const QString& address, const QString& subject,
+                     const QString& note) const {
+    const QByteArray bytes = line(when, address, subject, note).toUtf8() + "\r\n";
     QFile file(path_);
     if (!openForAppend(file) || file.write(bytes) != bytes.size() || !file.flush())
         throw FileOpenError(path_);
 }
 
-QString SendLog::line(const QDateTime& when, const QString& address, const QString& subject) {
-    return when.toString(kStampFormat) + u'\t' + address + u'\t' + subject;
+QString SendLog::line(const QDateTime& when, const QString& address, const QString& subject,
+                      const QString& note) {
+    QString text = when.toString(kStampFormat) + u'\t' + address + u'\t' + subject;
+    if (!note.isEmpty())
+        text += u'\t' + note;
+    return text;
 }
 
 } // namespace serienmail::merge

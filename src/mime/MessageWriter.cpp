@@ -3,11 +3,11 @@
 #include "mime/Ascii.h"
 #include "mime/Base64.h"
 #include "mime/Coder.h"
+#include "mime/HeaderParameter.h"
 #include "mime/MessageError.h"
 #include "mime/QuotedPrintable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <memory>
 #include <string_view>
@@ -109,11 +109,12 @@ bool isUnsafeBodyByte(unsigned char b) {
     return b >= 128 || b == 0 || b == '\r' || b == '\n';
 }
 
-// Such a body would be garbled or refused on the way (8-bit bytes without a declared charset,
-// lines beyond what SMTP carries, line breaks inside a line), so it goes out quoted-printable.
+// Such a body would be garbled, refused or marked on the way (8-bit bytes without a declared
+// charset, lines longer than a quoted-printable line, line breaks inside a line), so it goes
+// out quoted-printable, whose lines all fit.
 bool bodyNeedsQuoting(const Lines& lines) {
     return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.size() > kSmtpMaxLineLength ||
+        return line.size() > kQuotedPrintableLineLength ||
                std::any_of(line.begin(), line.end(),
                            [](char c) { return isUnsafeBodyByte(static_cast<unsigned char>(c)); });
     });
@@ -183,36 +184,6 @@ std::string fileNameOnly(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// name= as encoded words on one line (mail programs decode them in the quoted value).
-std::string encodedNameParameter(const std::string& name, const HeaderCharset& charset) {
-    std::string encoded = encodeHeaderText(name, "\"", charset);
-    for (std::size_t at; (at = encoded.find("\r\n\t")) != std::string::npos;) {
-        encoded.replace(at, 3, " ");
-    }
-    return quotedParameter(encoded);
-}
-
-// filename*= in the extended form: charset, empty language, then the bytes percent-encoded
-// except the characters an attribute value may carry as they are.
-std::string extendedFilenameValue(const std::string& name, const HeaderCharset& charset) {
-    static constexpr std::string_view kPlain = "!#$&+-.^_`|~";
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    const std::string bytes =
-        charset.transfer == HeaderTransfer::Iso2022Jp ? shiftJisToIso2022Jp(name) : name;
-    std::string value = charset.name + "''";
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b < 128 && std::isalnum(b)) || kPlain.find(c) != std::string_view::npos) {
-            value += c;
-        } else {
-            value += '%';
-            value += kHex[b >> 4];
-            value += kHex[b & 15];
-        }
-    }
-    return value;
-}
-
 // The counts over the message's parts and the choices that follow from them for one write.
 struct BodyLayout {
     int texts = 0;
@@ -221,12 +192,19 @@ struct BodyLayout {
     int related = 0;
     // The message's body goes out quoted-printable, labelled with `charset`.
     bool quoteBody = false;
+    // A message without parts whose body goes out converted to ISO-2022-JP.
+    bool convertedBody = false;
     std::string charset;
     HeaderCharset headerCharset;
 
     // A message without parts whose body goes out quoted-printable: its own header
     // declares the charset and the transfer encoding.
-    bool quotedPlainMessage() const { return quoteBody && attachments == 0 && texts == 0; }
+    bool quotedPlainMessage() const { return quoteBody && plainMessage(); }
+    // Bytes beyond ASCII in a plain message's body need their charset named.
+    bool plainMessageDeclaresCharset() const {
+        return (quoteBody || convertedBody) && plainMessage();
+    }
+    bool plainMessage() const { return attachments == 0 && texts == 0; }
     bool iso2022Jp() const { return headerCharset.transfer == HeaderTransfer::Iso2022Jp; }
 };
 
@@ -244,10 +222,12 @@ BodyLayout layoutOf(const Message& message, const HeaderCharset& headerCharset) 
     }
     layout.headerCharset = headerCharset;
     // A plain message converted to 7-bit ISO-2022-JP is judged by what goes out.
-    if (layout.texts < 2) {
-        layout.quoteBody = layout.attachments == 0 && layout.iso2022Jp()
-                               ? bodyNeedsQuoting(iso2022JpLines(message.body))
-                               : bodyNeedsQuoting(message.body);
+    if (layout.texts < 2 && layout.attachments == 0 && layout.iso2022Jp()) {
+        const Lines converted = iso2022JpLines(message.body);
+        layout.quoteBody = bodyNeedsQuoting(converted);
+        layout.convertedBody = converted != message.body;
+    } else if (layout.texts < 2) {
+        layout.quoteBody = bodyNeedsQuoting(message.body);
     }
     // Beside attachments the body goes out unconverted, so in the ISO-2022-JP mode its bytes
     // are still those of the Shift_JIS code page.
@@ -269,8 +249,11 @@ std::string headerContentType(const Message& message, const BodyLayout& layout) 
     } else {
         contentType = message.contentType;
     }
-    contentType = contentType.empty() ? message.charset : contentType + ";" + message.charset;
-    if (layout.quotedPlainMessage()) {
+    // A ";" with no parameter after it is not a valid content type.
+    if (!trim(message.charset).empty()) {
+        contentType += (contentType.empty() ? "" : ";") + message.charset;
+    }
+    if (layout.plainMessageDeclaresCharset()) {
         contentType = declareCharset(contentType, message.contentType, layout.charset);
     }
     return contentType;
@@ -317,9 +300,7 @@ HeaderFields buildHeaders(const Message& message, const WriteContext& context,
     setHeader(headers, "Cc", formatMailboxListForHeader(message.ccList, charset));
     setHeader(headers, "Newsgroups", commaText(message.newsgroups));
     setHeader(headers, kContentType, contentType);
-    if (!message.parts.empty()) {
-        setHeader(headers, "MIME-Version", kMimeVersion);
-    }
+    setHeader(headers, "MIME-Version", kMimeVersion);
     setHeader(headers, kContentTransferEncoding, encoding);
     setHeader(headers, "Sender", message.sender.text());
     setHeader(headers, "Reply-To", formatMailboxListForHeader(message.replyTo, charset));
@@ -483,16 +464,16 @@ private:
             throw AttachmentFileError::cannotOpen(part.fileName);
         }
         const std::string name = fileNameOnly(part.fileName);
-        // A quoted parameter cannot carry bytes outside printable ASCII or a double quote.
-        const bool encodeName = needsEncodedWord(name, "\"");
         const HeaderCharset& charset = layout_.headerCharset;
         writeLine("Content-Type: " + contentType + ";");
-        writeLine(kContinuation + "name=" +
-                  (encodeName ? encodedNameParameter(name, charset) : quotedParameter(name)));
+        // Coded, a line break would pass unseen into the name the recipient saves.
+        if (hasLineBreak(name)) {
+            throw LineBreakError();
+        }
+        writeLines(formatHeaderParameter("name", name, charset, kContinuation));
         writeLine("Content-Transfer-Encoding: " + encoding);
         writeLine("Content-Disposition: " + disposition + ";");
-        writeLine(kContinuation + (encodeName ? "filename*=" + extendedFilenameValue(name, charset)
-                                              : "filename=" + quotedParameter(name)));
+        writeLines(formatHeaderParameter("filename", name, charset, kContinuation));
         writeLines(part.extraHeaders.lines());
         writeLine();
         writeAttachmentData(file, part.fileName, *coder);

@@ -68,11 +68,11 @@ std::size_t softCutLength(std::string_view text) {
     return kQuotedPrintableSoftLineLength;
 }
 
-// Puts out the start of `text` as soft-broken lines until at most a soft line is left;
-// returns how much of `text` went out.
-std::size_t putOutSoftLines(std::string_view text, std::string& out) {
+// Puts out the start of `text` as soft-broken lines until at most `restLength` characters
+// are left; returns how much of `text` went out.
+std::size_t putOutSoftLines(std::string_view text, std::string& out, std::size_t restLength) {
     std::size_t done = 0;
-    while (text.size() - done > kQuotedPrintableSoftLineLength) {
+    while (text.size() - done > restLength) {
         const std::size_t length = softCutLength(text.substr(done));
         out.append(text.substr(done, length));
         out.append(kSoftBreak);
@@ -107,13 +107,13 @@ void codeText(std::string_view bytes, std::string& out) {
 }
 
 // Ends the complete line that starts at `lineStart` of `out`: a last blank or tab escaped,
-// soft breaks only where SMTP could not carry the line whole, then CR LF.
+// soft breaks where the line is longer than a quoted-printable line may be, then CR LF.
 void endLine(std::string& out, std::size_t lineStart) {
     escapeLastBlank(out, lineStart);
-    if (out.size() - lineStart > kSmtpMaxLineLength) {
+    if (out.size() - lineStart > kQuotedPrintableLineLength) {
         const std::string line = out.substr(lineStart);
         out.resize(lineStart);
-        out.append(line, putOutSoftLines(line, out));
+        out.append(line, putOutSoftLines(line, out, kQuotedPrintableLineLength));
     }
     out.append(kCrLf);
 }
@@ -137,7 +137,7 @@ void QuotedPrintableEncoder::completeCoding(std::string_view bytes, std::string&
     const std::size_t start = out.size();
     codeLines(bytes, out);
     escapeLastBlank(pending_, 0);
-    out.append(pending_, putOutSoftLines(pending_, out));
+    out.append(pending_, putOutSoftLines(pending_, out, kQuotedPrintableSoftLineLength));
     pending_.clear();
     endBlock(out, start);
 }
@@ -154,7 +154,9 @@ void QuotedPrintableEncoder::codeLines(std::string_view bytes, std::string& out)
         lineStart = end + kCrLf.size();
     }
     codeText(bytes.substr(lineStart), pending_);
-    pending_.erase(0, putOutSoftLines(pending_, out));
+    // Cut only what a complete line would be cut at too, whatever its end turns out to be:
+    // the output must not depend on where a buffer ends.
+    pending_.erase(0, putOutSoftLines(pending_, out, kQuotedPrintableLineLength));
 }
 
 std::string encodeQuotedPrintableText(const std::vector<std::string>& lines) {

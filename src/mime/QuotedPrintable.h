@@ -13,13 +13,14 @@ namespace serienmail::mime {
 // plus the "=" of the break.
 constexpr std::size_t kQuotedPrintableLineLength = 76;
 constexpr std::size_t kQuotedPrintableSoftLineLength = kQuotedPrintableLineLength - 1;
-// Longest line SMTP carries (without CR LF); a complete line beyond it is soft-broken too.
+// Longest line SMTP carries (without CR LF).
 constexpr std::size_t kSmtpMaxLineLength = 998;
 
 // Quoted-printable encoder. CR LF in the input is a hard line break; every other control
 // byte, 8-bit byte, "=" and the characters !"#$@[\]^`{|}~ become "=XX". A complete line
-// longer than kSmtpMaxLineLength, and the text after the last hard break, are cut with
-// soft line breaks ("=" CR LF) that never split an escape.
+// longer than kQuotedPrintableLineLength is cut with soft line breaks ("=" CR LF) that never
+// split an escape, into pieces of at most a soft line and a last piece of at most a full
+// line; the text after the last hard break is cut into soft lines alone.
 class QuotedPrintableEncoder : public Coder {
 public:
     // Clears the pending line only.

@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -63,12 +68,62 @@ bool isByteNumber(const std::string& piece) {
     return true;
 }
 
+// The resolver's canonical name for name, however long the resolver takes.
+std::string askCanonicalName(const std::string& name) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    const int result = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
+    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, &::freeaddrinfo);
+    if (result != 0 || found == nullptr || found->ai_canonname == nullptr)
+        return {};
+    std::string canonical = found->ai_canonname;
+    while (!canonical.empty() && canonical.back() == '.')
+        canonical.pop_back();
+    return canonical;
+}
+
+// A canonical-name question whose answer may come after the asker stopped waiting.
+struct PendingLookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<std::string> answer;
+};
+
 } // namespace
 
 std::string localHostName() {
     char name[kHostNameBufferSize] = {};
     ::gethostname(name, sizeof name - 1);
     return name;
+}
+
+std::string canonicalHostName(const std::string& name, std::chrono::milliseconds limit) {
+    if (name.empty() || isReservedInvalidName(name))
+        return {};
+    if (limit == std::chrono::milliseconds::zero())
+        return askCanonicalName(name);
+    const auto pending = std::make_shared<PendingLookup>();
+    try {
+        std::thread([pending, name] {
+            std::string answer;
+            try {
+                answer = askCanonicalName(name);
+            } catch (...) {
+                // No memory for the name: it counts as not found.
+            }
+            const std::lock_guard<std::mutex> lock(pending->mutex);
+            pending->answer = std::move(answer);
+            pending->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return {};
+    }
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    pending->done.wait_for(lock, limit, [&] { return pending->answer.has_value(); });
+    return pending->answer.value_or(std::string());
 }
 
 bool isDottedQuad(const std::string& text) {

@@ -2,7 +2,6 @@
 
 #include "mime/Base64.h"
 #include "net/ConnectionError.h"
-#include "net/Resolver.h"
 #include "net/TlsError.h"
 #include "smtp/DotStuffingSink.h"
 #include "smtp/SmtpError.h"
@@ -66,10 +65,17 @@ void requireKnownTlsMode(TlsMode mode) {
 
 } // namespace
 
-SmtpClient::SmtpClient(SmtpSettings settings) : settings_(std::move(settings)) {}
+SmtpClient::SmtpClient(SmtpSettings settings, HostNameSource hostNames)
+    : settings_(std::move(settings)), hostNames_(std::move(hostNames)) {}
 
 std::string SmtpClient::localHostName() {
-    return net::localHostName();
+    return qualifiedOrEmpty(systemHostName());
+}
+
+const std::string& SmtpClient::hostName() {
+    if (!hostName_)
+        hostName_ = hostNames_ ? hostNames_() : std::string();
+    return *hostName_;
 }
 
 void SmtpClient::connect() {
@@ -78,11 +84,13 @@ void SmtpClient::connect() {
     requireKnownTlsMode(settings_.tls);
     capabilities_ = {};
     authenticated_ = false;
+    // Asked before connecting, so that a slow name server does not keep the server waiting.
+    const std::string ownName = hostName();
     connection_.setTimeout(settings_.timeout);
     connection_.connect(settings_.host, static_cast<std::uint16_t>(settings_.port));
     connection_.beginWriteBuffer();
     try {
-        beginSession();
+        beginSession(ownName);
     } catch (...) {
         try {
             close();
@@ -93,7 +101,10 @@ void SmtpClient::connect() {
     }
 }
 
-void SmtpClient::beginSession() {
+// Servers that check the greeting refuse a bare host name; an address literal is always
+// acceptable.
+void SmtpClient::beginSession(const std::string& ownName) {
+    greetingName_ = helloName(ownName, connection_.localAddress().ip);
     if (settings_.tls == TlsMode::Implicit)
         connection_.startTls(settings_.host, settings_.caFile);
     readGreeting();
@@ -108,11 +119,10 @@ void SmtpClient::readGreeting() {
 
 void SmtpClient::hello() {
     capabilities_ = {};
-    const std::string host = localHostName();
-    if (sendCommand("ehlo " + host, kAnyCode).code == kReplyOk)
+    if (sendCommand("ehlo " + greetingName_, kAnyCode).code == kReplyOk)
         capabilities_ = SmtpCapabilities::fromEhloReply(lastReply_);
     else
-        sendCommand("Helo " + host, kReplyOk);
+        sendCommand("Helo " + greetingName_, kReplyOk);
 }
 
 // Whatever the server sent behind its 220 came before encryption and is dropped, so nothing
@@ -144,8 +154,8 @@ mime::WriteContext SmtpClient::contextFor(const mime::Message& message,
     mime::WriteContext full = context;
     full.mailer = settings_.mailAgent;
     if (full.messageId.empty())
-        full.messageId =
-            messageIds_.newId(mime::messageIdDomain(message.from.address, localHostName()));
+        full.messageId = messageIds_.newId(
+            mime::messageIdDomain(message.from.address, qualifiedOrEmpty(hostName())));
     return full;
 }
 

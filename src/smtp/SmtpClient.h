@@ -4,10 +4,12 @@
 #include "mime/MessageId.h"
 #include "mime/MessageWriter.h"
 #include "net/LineConnection.h"
+#include "smtp/HelloName.h"
 #include "smtp/SmtpCapabilities.h"
 #include "smtp/SmtpReply.h"
 #include "smtp/SmtpSettings.h"
 
+#include <optional>
 #include <string>
 
 namespace serienmail::smtp {
@@ -23,14 +25,17 @@ namespace serienmail::smtp {
 // Meant for a worker thread: nothing here waits on anything but the server.
 class SmtpClient {
 public:
-    explicit SmtpClient(SmtpSettings settings);
+    // hostNames tells the client this machine's name; it is asked once, at the first connect
+    // or mail, since it may wait on a name server.
+    explicit SmtpClient(SmtpSettings settings, HostNameSource hostNames = systemHostName);
 
     const SmtpSettings& settings() const { return settings_; }
 
-    // Connects, reads the greeting and introduces the client; encrypts first (TlsMode::Implicit)
-    // or after the extended greeting (TlsMode::StartTls, introducing itself again). Raises
-    // net::AlreadyConnected while connected, UnknownTlsModeError for a mode outside TlsMode
-    // before connecting, net::TlsNotOffered when STARTTLS is asked for and not offered, and
+    // Connects, reads the greeting and introduces the client by its fully qualified name or,
+    // lacking one, by the address literal of its end of the connection; encrypts first
+    // (TlsMode::Implicit) or after the extended greeting (TlsMode::StartTls, introducing itself
+    // again). Raises net::AlreadyConnected while connected, UnknownTlsModeError for a mode outside
+    // TlsMode before connecting, net::TlsNotOffered when STARTTLS is asked for and not offered, and
     // what connecting, TLS and the replies raise. Any failure after the TCP connection is made
     // ends with "Quit" written (while the connection still works) and the connection closed.
     void connect();
@@ -56,8 +61,12 @@ public:
     bool authenticated() const { return authenticated_; }
     const SmtpReply& lastReply() const { return lastReply_; }
 
-    // This machine's name as the client greets with it; also the Message-ID's domain when the
-    // sender's is unusable.
+    // The name after "ehlo" and "Helo" on the current or latest connection.
+    const std::string& greetingName() const { return greetingName_; }
+
+    // This machine's fully qualified name, empty when it has none: what the Message-ID's
+    // domain falls back to when the sender's is unusable (mime::messageIdDomain then takes
+    // "localhost" for an empty name). Looks the name up anew each call.
     static std::string localHostName();
 
 private:
@@ -72,8 +81,12 @@ private:
     }
     const SmtpReply& readReply(const std::string& command, int accepted);
 
-    // Everything of connect() after the TCP connection: TLS, greeting, introduction.
-    void beginSession();
+    // This machine's name from hostNames_, asked on first use.
+    const std::string& hostName();
+
+    // Everything of connect() after the TCP connection: TLS, greeting, introduction by
+    // ownName when it is fully qualified, else by the connection's address literal.
+    void beginSession(const std::string& ownName);
     void readGreeting();
     void hello();
     void startTls();
@@ -92,6 +105,9 @@ private:
     mime::WriteContext contextFor(const mime::Message& message, const mime::WriteContext& context);
 
     SmtpSettings settings_;
+    HostNameSource hostNames_;
+    std::optional<std::string> hostName_;
+    std::string greetingName_;
     // Kept across connections: it keeps the TLS trust anchors and the session to resume.
     net::LineConnection connection_;
     SmtpCapabilities capabilities_;

@@ -88,6 +88,7 @@ const char* const kRunDoneStatus = "Mailversand durchgeführt.";
 const char* const kCancelledStatus = "Versand abgebrochen.";
 const char* const kPreviewTitle = "Vorschau speichern";
 const char* const kPreviewDoneStatus = "%1 Vorschau-Dateien in %2 gespeichert.";
+const char* const kSubjectCutWarning = "Der Betreff war länger als %1 Zeichen und wurde gekürzt.";
 
 // The icons of the tool bar and menus.
 enum class Icon { Send, Settings, Open, SaveConfig };
@@ -320,11 +321,16 @@ QWidget* MainWindow::buildSenderTab() {
     senderNameEdit_ = named(new QLineEdit, "senderNameEdit");
     senderAddressEdit_ = named(new QLineEdit, "senderAddressEdit");
     replyToEdit_ = named(new QLineEdit, "replyToEdit");
+    listUnsubscribeEdit_ = named(new QLineEdit, "listUnsubscribeEdit");
+    listUnsubscribeEdit_->setToolTip(
+        QStringLiteral("mailto:- oder https:-Adresse zum Abmelden; leer: keine Angabe"));
     for (QLineEdit* field : {senderNameEdit_, senderAddressEdit_, replyToEdit_})
         field->installEventFilter(this);
-    return labelledColumn({{QStringLiteral("Angezeigter Name (realname)"), senderNameEdit_},
-                           {QStringLiteral("&Email-Adresse:"), senderAddressEdit_},
-                           {QStringLiteral("Antwort-Adresse (reply-To)"), replyToEdit_}});
+    return labelledColumn(
+        {{QStringLiteral("Angezeigter Name (realname)"), senderNameEdit_},
+         {QStringLiteral("&Email-Adresse:"), senderAddressEdit_},
+         {QStringLiteral("Antwort-Adresse (reply-To)"), replyToEdit_},
+         {QStringLiteral("Abmelde-Adresse (List-&Unsubscribe)"), listUnsubscribeEdit_}});
 }
 
 QWidget* MainWindow::buildRecipientTab() {
@@ -554,6 +560,7 @@ void MainWindow::startUp() {
             applyCommandLine(options);
         loadMailConfiguration(configFile_);
         applyHeldBackValues(options);
+        warnOfCutSubject(options);
         merge::SendLog(logFile_).createIfMissing();
     });
 }
@@ -610,6 +617,17 @@ void MainWindow::applyHeldBackValues(const merge::CommandLineOptions& options) {
                                                       QDateTime::currentDateTime()));
 }
 
+// The automatic send shows no box that nobody would answer; its log lines note the cut all the
+// same.
+void MainWindow::warnOfCutSubject(const merge::CommandLineOptions& options) {
+    if (!options.subjectCut)
+        return;
+    cutSubject_ = subjectEdit_->text();
+    if (!sendAtStart_)
+        prompter_.warning(
+            QString::fromUtf8(kSubjectCutWarning).arg(merge::CommandLineOptions::kMaxValueLength));
+}
+
 void MainWindow::loadMailConfiguration(const QString& path) {
     const merge::MailConfiguration config = merge::loadMailConfiguration(path);
     senderEmail_ = config.senderEmail;
@@ -618,6 +636,7 @@ void MainWindow::loadMailConfiguration(const QString& path) {
     showSenderSummary();
     replyToEdit_->setText(config.replyTo);
     subjectEdit_->setText(config.subject);
+    listUnsubscribeEdit_->setText(config.listUnsubscribe);
     sentObjectsDir_ = config.sentObjectsDir;
     useSalutationCheck_->setChecked(config.salutationEnabled);
     selectSalutation(config.salutationIndex);
@@ -655,6 +674,7 @@ void MainWindow::saveClosingSettings() {
     config.realName = senderNameEdit_->text();
     config.senderEmail = senderAddressEdit_->text();
     config.replyTo = replyToEdit_->text();
+    config.listUnsubscribe = listUnsubscribeEdit_->text();
     merge::saveClosingSettings(configFile_, config);
 }
 
@@ -756,6 +776,7 @@ void MainWindow::saveMailConfig() {
     config.realName = senderNameEdit_->text();
     config.replyTo = replyToEdit_->text();
     config.subject = subjectEdit_->text();
+    config.listUnsubscribe = listUnsubscribeEdit_->text();
     config.sentObjectsDir = sentObjectsDir_;
     merge::saveMailConfiguration(*file, config);
 }
@@ -906,7 +927,8 @@ void MainWindow::sendToSelectedRecipient() {
     sendToAddress(recipient.address,
                   merge::composeRecipientBody(useSalutationCheck_->isChecked(),
                                               salutationCombo_->currentText(), recipient,
-                                              bodyEdit_->toPlainText()));
+                                              bodyEdit_->toPlainText()),
+                  recipient.displayName());
 }
 
 // A blank subject goes out only when the user says so; otherwise the subject field is shown.
@@ -920,9 +942,9 @@ bool MainWindow::subjectAccepted() {
 }
 
 // A blank address sends nothing.
-void MainWindow::sendToAddress(const QString& address, const QString& body) {
+void MainWindow::sendToAddress(const QString& address, const QString& body, const QString& name) {
     if (!merge::trimBlanksAndControls(address).isEmpty())
-        startSingleRun(address, body);
+        startSingleRun(address, body, name);
 }
 
 void MainWindow::mailStarted(const QString& address) {
@@ -977,12 +999,14 @@ merge::MailMergeJob MainWindow::jobForEveryMail() const {
     job.senderName = senderNameEdit_->text();
     job.replyTo = replyToEdit_->text();
     job.subject = subjectEdit_->text();
+    job.subjectCut = cutSubject_ && *cutSubject_ == job.subject;
     job.cc = ccEdit_->text();
     job.bcc = bccEdit_->text();
     job.priority = static_cast<merge::MailPriority>(
         std::clamp(priorityCombo_->currentIndex(), static_cast<int>(merge::MailPriority::Highest),
                    static_cast<int>(merge::MailPriority::Lowest)));
     job.readReceipt = readReceiptCheck_->isChecked();
+    job.listUnsubscribe = listUnsubscribeEdit_->text();
     job.attachments = attachments_;
     job.logFile = logFile_;
     job.clock = clock_;
@@ -1014,10 +1038,11 @@ void MainWindow::sendListFrom(int first) {
     startRun(listJob(first), true);
 }
 
-void MainWindow::startSingleRun(const QString& address, const QString& body) {
+void MainWindow::startSingleRun(const QString& address, const QString& body, const QString& name) {
     merge::MailMergeJob job = jobForEveryMail();
     job.kind = merge::MailMergeJob::Kind::SingleAddress;
     job.singleAddress = address;
+    job.singleName = name;
     job.singleBody = body;
     startRun(std::move(job), false);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -128,6 +129,7 @@ private:
     void readProfiles();
     void applyCommandLine(const merge::CommandLineOptions& options);
     void applyHeldBackValues(const merge::CommandLineOptions& options);
+    void warnOfCutSubject(const merge::CommandLineOptions& options);
     void loadMailConfiguration(const QString& path);
     void selectSalutation(int index);
     void saveClosingSettings();
@@ -143,8 +145,10 @@ private:
     // Sending.
     bool subjectAccepted();
     void sendListFrom(int first);
-    void sendToAddress(const QString& address, const QString& body);
-    void startSingleRun(const QString& address, const QString& body);
+    // A typed address goes as it stands; a list row's address with the row's name.
+    void sendToAddress(const QString& address, const QString& body,
+                       const QString& name = QString());
+    void startSingleRun(const QString& address, const QString& body, const QString& name);
     merge::MailMergeJob jobForEveryMail() const;
     merge::MailMergeJob listJob(int first) const;
     void startRun(merge::MailMergeJob job, bool list);
@@ -168,6 +172,9 @@ private:
     bool sendAtStart_ = false;
     bool profilePromptPending_ = false;
     bool shownOnce_ = false;
+    // The subject as the command line left it after cutting it; a run with this very subject
+    // notes the cut in its log lines.
+    std::optional<QString> cutSubject_;
     std::function<QDateTime()> clock_;
 
     // The limit per minute counts every mail of the window's life, as the provider does.
@@ -207,6 +214,7 @@ private:
     QLineEdit* senderNameEdit_;
     QLineEdit* senderAddressEdit_;
     QLineEdit* replyToEdit_;
+    QLineEdit* listUnsubscribeEdit_;
     ElidingLabel* senderSummary_;
     QComboBox* senderProfileCombo_;
     QLineEdit* recipientEdit_;

@@ -63,6 +63,23 @@ TEST(CommandLine, HeldBackValuesAreTrimmedAndTheLastWins) {
     EXPECT_EQ(options.displayName, "Anna Schmidt");
 }
 
+// The cut is noted when it took text; blanks the trimming drops anyway do not count, and the
+// last /S: decides.
+TEST(CommandLine, ACutSubjectIsNoted) {
+    const QString hundred(100, u'x');
+    const std::vector<std::pair<QStringList, bool>> cases = {
+        {{"/S:" + hundred}, false},
+        {{"/S:" + hundred + "y"}, true},
+        {{"/s:" + hundred + "   "}, false},
+        {{"/S:  " + hundred}, true},
+        {{"/S:" + hundred + "y", "/S:kurz"}, false},
+        {{"/S:kurz", "/S:" + hundred + "y"}, true},
+        {{"/A:" + hundred + "y"}, false}};
+    for (const auto& [arguments, cut] : cases)
+        EXPECT_EQ(parseCommandLine(QStringList{"x"} + arguments).subjectCut, cut)
+            << arguments.join(' ').toStdString();
+}
+
 TEST(CommandLine, ValuesAreCutToOneHundredCharacters) {
     const QString longValue(150, u'a');
     const CommandLineOptions options =

@@ -90,7 +90,7 @@ TEST_F(MailComposerTest, TheFirstFieldWithALineBreakIsNamed) {
     job.senderName = QStringLiteral("Max\r");
     const MailComposer composer(job);
     try {
-        composer.requireSingleLineFields(QStringLiteral("ok@example.com"));
+        composer.requireValidFields(QStringLiteral("ok@example.com"));
         ADD_FAILURE() << "no error";
     } catch (const FieldLineBreakError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -98,8 +98,8 @@ TEST_F(MailComposerTest, TheFirstFieldWithALineBreakIsNamed) {
                   "nicht versendet.");
     }
     const MailMergeJob clean = listJob(1);
-    EXPECT_NO_THROW(MailComposer(clean).requireSingleLineFields(QStringLiteral("ok@example.com")));
-    EXPECT_THROW(MailComposer(clean).requireSingleLineFields(QStringLiteral("ok@example.com\n")),
+    EXPECT_NO_THROW(MailComposer(clean).requireValidFields(QStringLiteral("ok@example.com")));
+    EXPECT_THROW(MailComposer(clean).requireValidFields(QStringLiteral("ok@example.com\n")),
                  FieldLineBreakError);
 }
 

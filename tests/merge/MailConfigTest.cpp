@@ -405,6 +405,50 @@ TEST_F(MailConfigTest, ClosingKeepsSubjectFilesAndSmtp) {
     EXPECT_EQ(iniValue("other.ini", "Smtp", "ServerName"), "h");
 }
 
+// The unsubscribe link is read with the other Email keys and written by both saves after them;
+// a file that never had one gets no key, one that had it gets it emptied.
+TEST_F(MailConfigTest, TheUnsubscribeLinkIsReadAndWrittenWithTheEmailKeys) {
+    const QString link = QStringLiteral("https://example.com/abmelden?liste=7");
+    write("conf.txt", "[Email]\r\nListUnsubscribe=" + link.toStdString() + "\r\n");
+    EXPECT_EQ(loadMailConfiguration(path("conf.txt")).listUnsubscribe, link);
+    EXPECT_EQ(loadMailConfiguration(path("none.txt")).listUnsubscribe, QString());
+
+    MailConfiguration config = filledConfiguration("Gesendet", 1);
+    config.listUnsubscribe = link;
+    saveMailConfiguration(path("konfig.txt"), config);
+    EXPECT_EQ(read("konfig.txt"), "[Email]\r\nPersonalEmail=anna@example.com\r\n"
+                                  "realname=Anna Müller\r\nreplyto=antwort@example.com\r\n"
+                                  "Subject=Einladung\r\n"
+                                  "ListUnsubscribe=https://example.com/abmelden?liste=7\r\n\r\n"
+                                  "[Optionen]\r\nAnrede=1\r\nBenutzeAnrede=1\r\n"
+                                  "Sentobjects=Gesendet\r\n\r\n"
+                                  "[Dateien]\r\nEmpfaenger=\r\nNachricht=\r\n");
+    saveClosingSettings(path("Mail.ini"), config);
+    EXPECT_EQ(read("Mail.ini"), "[Optionen]\r\nAnrede=1\r\nSentobjects=Gesendet\r\n"
+                                "BenutzeAnrede=1\r\n\r\n"
+                                "[Email]\r\nrealname=Anna Müller\r\n"
+                                "Personalemail=anna@example.com\r\n"
+                                "replyto=antwort@example.com\r\n"
+                                "ListUnsubscribe=https://example.com/abmelden?liste=7\r\n");
+
+    config.listUnsubscribe.clear();
+    for (const auto& save : {&saveClosingSettings, &saveMailConfiguration}) {
+        save(path("Mail.ini"), config);
+        EXPECT_EQ(iniValue("Mail.ini", "Email", "ListUnsubscribe"), "");
+        save(path("fresh.ini"), config);
+        EXPECT_EQ(iniValue("fresh.ini", "Email", "ListUnsubscribe"), "<missing>");
+    }
+}
+
+// A link with a line break would end the key's line; the save refuses it.
+TEST_F(MailConfigTest, AnUnsubscribeLinkWithALineBreakIsNotWritten) {
+    MailConfiguration config;
+    config.listUnsubscribe = QStringLiteral("https://example.com/\r\n[Smtp]");
+    for (const auto& save : {&saveClosingSettings, &saveMailConfiguration})
+        EXPECT_THROW(save(path("Mail.ini"), config), IniWriteError);
+    EXPECT_EQ(iniValue("Mail.ini", "Email", "ListUnsubscribe"), "<missing>");
+}
+
 // The user must be able to end the program even when its settings cannot be written: the save
 // reports the file, the window closes all the same.
 TEST_F(MailConfigTest, UnwritableSettingsRaiseTheWriteError) {

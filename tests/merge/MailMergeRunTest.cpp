@@ -4,6 +4,7 @@
 #include "ScriptedServer.h"
 #include "SmtpTestServer.h"
 #include "mime/Base64.h"
+#include "smtp/HelloName.h"
 #include "smtp/SmtpClient.h"
 
 #include <QCoreApplication>
@@ -90,7 +91,7 @@ TEST_F(MailMergeRunTest, ListRunSendsOneMailPerRowInListOrder) {
         EXPECT_EQ(parsed.defects, std::vector<std::string>{});
         EXPECT_EQ(parsed.body,
                   std::string(kThreeMails[i].salutation) + "\n\n" + utf8(kBody) + "\n");
-        EXPECT_EQ(parsed.header("To"), address);
+        EXPECT_EQ(parsed.header("To"), kThreeMails[i].to);
         EXPECT_EQ(parsed.header("From"), "Max Absender <absender@example.com>");
         EXPECT_EQ(parsed.header("Subject"), "Rundbrief");
         EXPECT_EQ(parsed.header("Cc"), "kopie@example.com");
@@ -116,7 +117,8 @@ TEST_F(MailMergeRunTest, ListRunSendsOneMailPerRowInListOrder) {
 // Each mail is one connection: greeting, extended greeting, reset, LOGIN with the account,
 // envelope, data, quit; three rows make three such conversations, the data dot-stuffed.
 TEST_F(MailMergeRunTest, EveryMailIsAConnectionOfItsOwn) {
-    const std::string host = serienmail::smtp::SmtpClient::localHostName();
+    const std::string host =
+        serienmail::smtp::helloName(serienmail::smtp::systemHostName(), "127.0.0.1");
     std::vector<ConnectionScript> scripts;
     for (const ExpectedMail& expected : kThreeMails) {
         const std::string address = expected.address;

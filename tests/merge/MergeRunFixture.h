@@ -38,12 +38,14 @@ inline const std::string kThreeRecipients = "Müller;;anna@example.com;w\r\n"
 struct ExpectedMail {
     const char* address;
     const char* salutation;
+    // The To line as a mail program shows it: the row's name with its address.
+    const char* to;
 };
 
 inline const ExpectedMail kThreeMails[] = {
-    {"anna@example.com", "Sehr geehrte Frau Müller,"},
-    {"bernd@example.com", "Sehr geehrter Herr Schmidt,"},
-    {"dieter@example.com", "Sehr geehrte Damen und Herren,"},
+    {"anna@example.com", "Sehr geehrte Frau Müller,", "Müller <anna@example.com>"},
+    {"bernd@example.com", "Sehr geehrter Herr Schmidt,", "Bernd Schmidt <bernd@example.com>"},
+    {"dieter@example.com", "Sehr geehrte Damen und Herren,", "Dieter Kunz <dieter@example.com>"},
 };
 
 inline serienmail::merge::RecipientList recipients(const std::string& listFile) {

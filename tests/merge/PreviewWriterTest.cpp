@@ -64,7 +64,7 @@ TEST_F(PreviewWriterTest, PreviewFilesAreTheMailsTheServerReceives) {
             const std::string preview = file(files().value(i));
             const MailSummary parsed = checkMail(preview);
             EXPECT_EQ(parsed.defects, std::vector<std::string>{});
-            EXPECT_EQ(parsed.header("To"), kThreeMails[i].address);
+            EXPECT_EQ(parsed.header("To"), kThreeMails[i].to);
             EXPECT_EQ(parsed.header("X-Mailer"), mailAgent);
             EXPECT_EQ(parsed.headerCount("Message-ID"), 1);
             EXPECT_EQ(parsed.headerCount("Date"), 1);
@@ -94,7 +94,7 @@ TEST_F(PreviewWriterTest, FilesHoldTheUnstuffedTextAndSkipBlankRows) {
     const MailSummary parsed = checkMail(text);
     EXPECT_EQ(parsed.defects, std::vector<std::string>{});
     EXPECT_EQ(parsed.body, "Hallo Bert,\n.\nEnde\n");
-    EXPECT_EQ(parsed.header("To"), "bert@example.org");
+    EXPECT_EQ(parsed.header("To"), "Bert <bert@example.org>");
     EXPECT_EQ(parsed.headerCount("Message-ID"), 1);
     EXPECT_NE(checkMail(file(files().value(1))).header("Message-ID"), parsed.header("Message-ID"));
 }

@@ -39,11 +39,11 @@ protected:
     Message message_;
 };
 
-TEST_F(PrepareHeadersTest, MinimalMessageGivesEightHeadersInOrder) {
+TEST_F(PrepareHeadersTest, MinimalMessageGivesNineHeadersInOrder) {
     EXPECT_EQ(
         prepare().lines(),
         (Lines{"From: \"Hans Meier\" <hans@example.de>", "Subject: Einladung", "To: eva@example.de",
-               "Content-Type: text/plain;", std::string("Date: ") + kSendDate,
+               "Content-Type: text/plain", "MIME-Version: 1.0", std::string("Date: ") + kSendDate,
                "Message-ID: <5f1d2c3b4a596.00000000c0ffee42.1@example.de>", "X-Priority: 3",
                "X-Library: Serienmail 1.0"}));
 }
@@ -81,12 +81,13 @@ TEST_F(PrepareHeadersTest, EmptyFieldsLeaveTheirHeadersOut) {
     message_.from = Mailbox();
     message_.contentType.clear();
     const HeaderFields headers = prepare();
-    EXPECT_EQ(namesOf(headers), (Lines{"Date", "Message-ID", "X-Priority", "X-Library"}));
+    EXPECT_EQ(namesOf(headers),
+              (Lines{"MIME-Version", "Date", "Message-ID", "X-Priority", "X-Library"}));
     for (const std::string& line : headers) {
         EXPECT_NE(trim(line.substr(line.find(':') + 1)), "") << line;
     }
     context_.date.clear();
-    EXPECT_EQ(namesOf(prepare()), (Lines{"Message-ID", "X-Priority", "X-Library"}));
+    EXPECT_EQ(namesOf(prepare()), (Lines{"MIME-Version", "Message-ID", "X-Priority", "X-Library"}));
 }
 
 TEST_F(PrepareHeadersTest, PriorityGivesOneToFive) {
@@ -225,7 +226,8 @@ TEST_F(PrepareHeadersTest, PythonReadsTheHeaderBlockBack) {
         {"From", "Jürgen Müller|juergen@example.de"},
         {"Subject", message_.subject},
         {"To", "Meier, Eva|eva@example.de ; Zoë|zoe@example.de"},
-        {"Content-Type", "text/plain;"},
+        {"Content-Type", "text/plain"},
+        {"MIME-Version", "1.0"},
         {"Reply-To", "|antwort@example.de"},
         {"Organization", "Förderverein e.V."},
         {"Date", "Mon, 07 Dec 2026 10:51:43 +0100"},

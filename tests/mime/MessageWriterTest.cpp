@@ -3,9 +3,12 @@
 #include "MessageTestSupport.h"
 #include "TempDir.h"
 #include "mime/Base64.h"
+#include "mime/HeaderParameter.h"
 #include "mime/MessageError.h"
+#include "mime/QuotedPrintable.h"
 
 #include <exception>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -110,9 +113,13 @@ protected:
         return std::get<AttachmentPart>(message.parts.at(index));
     }
 
-    // Python's email package reads the text without a defect.
-    static void expectParses(const std::string& text) {
-        EXPECT_EQ(checkMail(text).defects, Lines{}) << text.substr(0, 2000);
+    // Python's email package reads the text without a defect, neither in the structure nor
+    // in any header line of the message or its parts.
+    static MailSummary expectParses(const std::string& text) {
+        MailSummary mail = checkMail(text);
+        EXPECT_EQ(mail.defects, Lines{}) << text.substr(0, 2000);
+        EXPECT_EQ(mail.headerDefects, Lines{}) << text.substr(0, 2000);
+        return mail;
     }
 
     WriteContext context = fixedContext("example.org");
@@ -123,7 +130,8 @@ protected:
 TEST_F(MessageWriterTest, PlainMessageIsWrittenExactly) {
     message.body = {"Hallo", ".", ".x", ""};
     const std::string text = write();
-    EXPECT_EQ(text, kHeaderStart + "Content-Type: text/plain;\r\n" + kHeaderEnd +
+    EXPECT_EQ(text, kHeaderStart + "Content-Type: text/plain\r\nMIME-Version: 1.0\r\n" +
+                        kHeaderEnd +
                         "\r\n"
                         "Hallo\r\n"
                         ".\r\n"
@@ -138,7 +146,7 @@ TEST_F(MessageWriterTest, MessageWithOneAttachmentIsWrittenExactly) {
     const std::string text = write();
     EXPECT_EQ(text,
               kHeaderStart + "Content-Type: multipart/mixed; boundary=\"" + kMixed +
-                  "\";\r\n"
+                  "\"\r\n"
                   "MIME-Version: 1.0\r\n" +
                   kHeaderEnd +
                   "\r\n"
@@ -258,7 +266,7 @@ TEST_F(MessageWriterTest, TwoTextPartsUseTheAlternativeTypeWithTheMixedBoundary)
     const std::string text = write();
 
     EXPECT_EQ(headerLines(text)[3],
-              "Content-Type: multipart/alternative; boundary=\"" + kMixed + "\";");
+              "Content-Type: multipart/alternative; boundary=\"" + kMixed + "\"");
     const Lines expected = {
         "This is a multi-part message in MIME format",
         "",
@@ -278,9 +286,7 @@ TEST_F(MessageWriterTest, TwoTextPartsUseTheAlternativeTypeWithTheMixedBoundary)
         "--" + kMixed + "--",
     };
     EXPECT_EQ(bodyLines(text), expected);
-    const MailSummary mail = checkMail(text);
-    EXPECT_EQ(mail.defects, Lines{});
-    EXPECT_EQ(mail.texts.size(), 2u);
+    EXPECT_EQ(expectParses(text).texts.size(), 2u);
 }
 
 TEST_F(MessageWriterTest, TextPartsBesideAnAttachmentNestTheAlternativeBoundary) {
@@ -416,7 +422,9 @@ TEST_F(MessageWriterTest, OnlyBodiesThatSevenBitLinesCannotCarryAreQuoted) {
     };
     const Case cases[] = {
         {"plain with specials", "Preis: 5 $ @ [Liste] = gut", false},
-        {"998 bytes", std::string(998, 'x'), false},
+        {"76 bytes", std::string(76, 'x'), false},
+        {"77 bytes", std::string(77, 'x'), true},
+        {"998 bytes", std::string(998, 'x'), true},
         {"999 bytes", std::string(999, 'x'), true},
         {"umlaut", "Gr\xC3\xBC\xC3\x9F", true},
         {"bare CR", "a\rb", true},
@@ -435,9 +443,9 @@ TEST_F(MessageWriterTest, OnlyBodiesThatSevenBitLinesCannotCarryAreQuoted) {
         }
         for (const auto& line : body) {
             EXPECT_NE(line, ".");
+            EXPECT_LE(line.size(), kQuotedPrintableLineLength);
         }
-        const MailSummary mail = checkMail(text);
-        EXPECT_EQ(mail.defects, Lines{});
+        expectParses(text);
     }
 }
 
@@ -452,7 +460,7 @@ TEST_F(MessageWriterTest, CharsetOfAQuotedBodyComesFromTheMessageOrTheCodePage) 
         {"ISO-8859-15", "text/plain", "Content-Type: text/plain; charset=ISO-8859-15"},
         {"", "", "Content-Type: text/plain; charset=UTF-8"},
         {"", "text/plain; charset=\"windows-1252\"",
-         "Content-Type: text/plain; charset=\"windows-1252\";"},
+         "Content-Type: text/plain; charset=\"windows-1252\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.charset + "/" + c.contentType);
@@ -474,7 +482,7 @@ TEST_F(MessageWriterTest, OverlongLineIsSoftBrokenAndDecodesBack) {
     EXPECT_EQ(lines[1].substr(0, 2), ".b");
     std::string decoded;
     for (const auto& l : lines) {
-        EXPECT_LE(l.size(), 998u);
+        EXPECT_LE(l.size(), kQuotedPrintableLineLength);
         const bool soft = !l.empty() && l.back() == '=';
         decoded += soft ? l.substr(0, l.size() - 1) : l + "\n";
     }
@@ -488,34 +496,85 @@ TEST_F(MessageWriterTest, ContentTypeIsTheSameOnEveryWrite) {
     EXPECT_EQ(write(), first);
     EXPECT_EQ(message.contentType, "text/plain");
     message.parts.clear();
-    EXPECT_EQ(headerLines(write())[3], "Content-Type: text/plain;");
+    EXPECT_EQ(headerLines(write())[3], "Content-Type: text/plain");
 }
 
-TEST_F(MessageWriterTest, AttachmentNamesOutsideAsciiOrWithQuotesAreEncoded) {
+// The lines of the first attachment's part header.
+Lines firstAttachmentHeader(const std::string& text) {
+    const auto lines = bodyLines(text);
+    auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("Content-Type: application/", 0) == 0;
+    });
+    return {start, std::find(start, lines.end(), std::string())};
+}
+
+// Names that a quoted parameter cannot carry go in the extended form in both headers; long
+// ones are split into numbered sections, never inside a character, so every line fits.
+TEST_F(MessageWriterTest, AttachmentNamesAreEncodedAndFoldedSoReadersDecodeThemExactly) {
     struct Case {
         std::string name;
-        std::string nameLine;
-        std::string filenameLine;
+        Lines header;
     };
     const Case cases[] = {
-        {"plain-name_1.pdf", "        name=\"plain-name_1.pdf\"",
-         "        filename=\"plain-name_1.pdf\""},
-        {"Grüße.txt", "        name=\"=?UTF-8?Q?Gr=C3=BC=C3=9Fe.txt?=\"",
-         "        filename*=UTF-8''Gr%C3%BC%C3%9Fe.txt"},
-        {"sag \"hallo\".txt", "        name=\"sag =?UTF-8?Q?=22hallo=22.txt?=\"",
-         "        filename*=UTF-8''sag%20%22hallo%22.txt"},
+        {"plain-name_1.pdf",
+         {"Content-Type: application/octet-stream;", "        name=\"plain-name_1.pdf\"",
+          "Content-Transfer-Encoding: base64", "Content-Disposition: attachment;",
+          "        filename=\"plain-name_1.pdf\""}},
+        {"Grüße.txt",
+         {"Content-Type: application/octet-stream;", "        name*=UTF-8''Gr%C3%BC%C3%9Fe.txt",
+          "Content-Transfer-Encoding: base64", "Content-Disposition: attachment;",
+          "        filename*=UTF-8''Gr%C3%BC%C3%9Fe.txt"}},
+        {"sag \"hallo\".txt",
+         {"Content-Type: application/octet-stream;", "        name*=UTF-8''sag%20%22hallo%22.txt",
+          "Content-Transfer-Encoding: base64", "Content-Disposition: attachment;",
+          "        filename*=UTF-8''sag%20%22hallo%22.txt"}},
+        {"Protokoll der Mitgliederversammlung vom 7. Dezember 2026, endgueltig.pdf",
+         {"Content-Type: application/octet-stream;",
+          "        name*0=\"Protokoll der Mitgliederversammlung vom 7. Dezember 2026, en\";",
+          "        name*1=\"dgueltig.pdf\"", "Content-Transfer-Encoding: base64",
+          "Content-Disposition: attachment;",
+          "        filename*0=\"Protokoll der Mitgliederversammlung vom 7. Dezember 2026\";",
+          "        filename*1=\", endgueltig.pdf\""}},
+        {"Übersicht über die Fördermittel.pdf",
+         {"Content-Type: application/octet-stream;",
+          "        name*=UTF-8''%C3%9Cbersicht%20%C3%BCber%20die%20F%C3%B6rdermittel.pdf",
+          "Content-Transfer-Encoding: base64", "Content-Disposition: attachment;",
+          "        filename*0*=UTF-8''%C3%9Cbersicht%20%C3%BCber%20die%20F%C3%B6rdermitt;",
+          "        filename*1*=el.pdf"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         message.parts.clear();
         attach(c.name, "abc");
         const std::string text = write();
-        const auto lines = bodyLines(text);
-        EXPECT_TRUE(contains(lines, c.nameLine));
-        EXPECT_TRUE(contains(lines, c.filenameLine));
-        const MailSummary mail = checkMail(text);
+        EXPECT_EQ(firstAttachmentHeader(text), c.header);
+        const MailSummary mail = expectParses(text);
         ASSERT_EQ(mail.attachments.size(), 1u);
         EXPECT_EQ(mail.attachments[0].filename, c.name);
+        EXPECT_EQ(mail.attachments[0].name, c.name);
+    }
+}
+
+TEST_F(MessageWriterTest, LongAndWideAttachmentNamesKeepEveryLineShort) {
+    const std::string names[] = {
+        std::string(200, 'n') + ".txt",
+        "Übersicht über die Fördermittel für Großprojekte im Jahr 2026 – endgültige Fassung.pdf",
+        "日本語のファイル名と絵文字😀😀😀とさらに長い説明が続くファイル.txt",
+        "äöüÄÖÜß" + std::string(70, 'x') + "äöüÄÖÜß; \"zitiert\" = gleich.txt",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        message.parts.clear();
+        attach(name, "abc");
+        const std::string text = write();
+        for (const std::string& line : firstAttachmentHeader(text)) {
+            EXPECT_LE(line.size(), kParameterLineLength) << line;
+            EXPECT_EQ(line.find("=?"), std::string::npos) << line;
+        }
+        const MailSummary mail = expectParses(text);
+        ASSERT_EQ(mail.attachments.size(), 1u);
+        EXPECT_EQ(mail.attachments[0].filename, name);
+        EXPECT_EQ(mail.attachments[0].name, name);
     }
 }
 
@@ -617,6 +676,112 @@ TEST_F(MessageWriterTest, WrittenTextReadsAsTheMailWithItsAttachments) {
             EXPECT_EQ(mail.attachments[i].sha256, sha256Hex(contents[i]));
         }
     }
+}
+
+// Every layout carries "MIME-Version: 1.0" once, right after the Content-Type line.
+TEST_F(MessageWriterTest, EveryLayoutCarriesMimeVersionAfterTheContentType) {
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+    };
+    const Case cases[] = {
+        {"plain 7-bit", [] {}},
+        {"plain quoted", [this] { message.body = {"Grüße"}; }},
+        {"plain with charset",
+         [this] {
+             message.charset = " charset=UTF-8";
+             message.body = {"Grüße"};
+         }},
+        {"attachment", [this] { attach("a.pdf", "%PDF"); }},
+        {"related",
+         [this] {
+             attach("bild.png", "png");
+             attachment(0).extraHeaders.setValue("Content-ID", "<b1>");
+         }},
+        {"two text parts",
+         [this] {
+             message.parts.push_back(TextPart({"eins"}));
+             message.parts.push_back(TextPart({"zwei"}));
+         }},
+        {"text parts and attachment",
+         [this] {
+             message.parts.push_back(TextPart({"eins"}));
+             message.parts.push_back(TextPart({"zwei"}));
+             attach("a.pdf", "%PDF");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        message.parts.clear();
+        message.body = {"Hallo"};
+        message.charset.clear();
+        c.setUp();
+        const std::string text = write();
+        const Lines header = headerLines(text);
+        ASSERT_GE(header.size(), 5u);
+        EXPECT_EQ(header[3].rfind("Content-Type: ", 0), 0u);
+        EXPECT_NE(header[3].back(), ';');
+        EXPECT_EQ(header[4], "MIME-Version: 1.0");
+        const MailSummary mail = expectParses(text);
+        EXPECT_EQ(mail.headerCount("MIME-Version"), 1);
+    }
+}
+
+// A whole personalised mail in every layout the program sends: Python reads subject, names,
+// body and file names back exactly, every line of it fits, and it finds no defect.
+TEST_F(MessageWriterTest, EveryWrittenMailDecodesExactlyWithoutDefects) {
+    const std::string paragraph =
+        "Liebe Mitglieder, wir laden Sie herzlich zur Jahreshauptversammlung des "
+        "Fördervereins ein, die am Samstag im großen Saal des Bürgerhauses stattfindet. "
+        "Bitte bringen Sie Ihre Unterlagen mit – Tagesordnung und Übersicht liegen bei.";
+    const Lines body = {"Sehr geehrte Frau Schäfer,", "", paragraph, ".", "..", "Grüße"};
+    std::string expectedBody;
+    for (const std::string& line : body) {
+        expectedBody += line + "\n";
+    }
+    const std::vector<std::vector<std::string>> layouts = {
+        {}, {"Übersicht.pdf"}, {"Tagesordnung 2026.txt", "Foto Bürgerhaus.jpg"}};
+    context.mailer = "Serienmail";
+    for (const auto& names : layouts) {
+        SCOPED_TRACE(names.size());
+        message.from = Mailbox::parse("Förderverein Köln <verein@example.org>");
+        message.recipients = MailboxList::parse("Jörg Schäfer <joerg@example.net>");
+        message.ccList = MailboxList::parse("\"Meier, Eva\" <eva@example.de>");
+        message.subject = "Einladung zur Jahreshauptversammlung – bitte Rückmeldung bis Freitag, "
+                          "dem 11. Dezember";
+        message.charset = names.empty() ? " charset=UTF-8" : "";
+        message.body = body;
+        message.parts.clear();
+        for (const std::string& name : names) {
+            attach(name, "Inhalt von " + name);
+        }
+        const std::string text = write();
+        const MailSummary mail = expectParses(text);
+        EXPECT_LE(mail.maxLineLength, kParameterLineLength);
+        for (const std::string& line : bodyLines(text)) {
+            EXPECT_LE(line.size(), kQuotedPrintableLineLength) << line;
+        }
+        EXPECT_EQ(mail.header("Subject"), message.subject);
+        EXPECT_EQ(mail.header("From"), "Förderverein Köln <verein@example.org>");
+        EXPECT_EQ(mail.header("MIME-Version"), "1.0");
+        EXPECT_EQ(mail.body, expectedBody);
+        ASSERT_EQ(mail.attachments.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(mail.attachments[i].filename, names[i]);
+            EXPECT_EQ(mail.attachments[i].name, names[i]);
+            EXPECT_EQ(mail.attachments[i].sha256, sha256Hex("Inhalt von " + names[i]));
+        }
+    }
+}
+
+// Under the ISO-2022-JP mode a plain body that the conversion changed names its charset even
+// when it goes out unquoted; the label is the context's.
+TEST_F(MessageWriterTest, ConvertedPlainBodyNamesTheContextsCharset) {
+    context.headerCharset = selectHeaderCharset({"ja", "JP", "SHIFT_JIS"});
+    message.body = {"\x82\xA0\x82\xA2"};
+    EXPECT_TRUE(contains(headerLines(write()), "Content-Type: text/plain; charset=ISO-2022-JP"));
+    message.body = {"abc"};
+    EXPECT_TRUE(contains(headerLines(write()), "Content-Type: text/plain"));
 }
 
 TEST_F(MessageWriterTest, ALoneDotLineStaysOneDotAndWritingTwiceGivesTheSameText) {

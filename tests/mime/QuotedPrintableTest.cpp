@@ -64,10 +64,31 @@ INSTANTIATE_TEST_SUITE_P(
         QpCase{"SeveralLines", "eins\r\n\r\nzwei \r\ndrei", "eins\r\n\r\nzwei=20\r\ndrei"},
         QpCase{"OnlyLastBlankEscaped", "a  \r\n", "a =20\r\n"},
         QpCase{"BlankAtEndOfInput", "ab ", "ab=20"}, QpCase{"CRAtEndOfInput", "abc\r", "abc=0D"},
-        QpCase{"DotLineUnchanged", "..\r\n", "..\r\n"},
-        QpCase{"HundredCharacterLineStaysWhole", repeat('x', 100) + "\r\n",
-               repeat('x', 100) + "\r\n"},
-        QpCase{"LongestSmtpLineStaysWhole", repeat('x', 998) + "\r\n", repeat('x', 998) + "\r\n"}),
+        QpCase{"DotLineUnchanged", "..\r\n", "..\r\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// A complete line may fill a whole quoted-printable line of 76; a longer one is cut into soft
+// lines of at most 75 (earlier where an escape would be split) and a last piece of up to 76.
+INSTANTIATE_TEST_SUITE_P(
+    CompleteLines, QuotedPrintableTest,
+    testing::Values(
+        QpCase{"SeventyFiveStayWhole", repeat('x', 75) + "\r\n", repeat('x', 75) + "\r\n"},
+        QpCase{"SeventySixStayWhole", repeat('x', 76) + "\r\n", repeat('x', 76) + "\r\n"},
+        QpCase{"SeventySevenAreCut", repeat('x', 77) + "\r\n", repeat('x', 75) + "=\r\nxx\r\n"},
+        QpCase{"LastPieceMayFillALine", repeat('x', 151) + "\r\n",
+               repeat('x', 75) + "=\r\n" + repeat('x', 76) + "\r\n"},
+        QpCase{"HundredCharacters", repeat('x', 100) + "\r\n",
+               repeat('x', 75) + "=\r\n" + repeat('x', 25) + "\r\n"},
+        QpCase{"EscapeEndingAt76StaysWhole", repeat('x', 73) + "\xFC\r\n",
+               repeat('x', 73) + "=FC\r\n"},
+        QpCase{"EscapeEndingAt77MovesOn", repeat('x', 74) + "\xFC\r\n",
+               repeat('x', 74) + "=\r\n=FC\r\n"},
+        QpCase{"EscapedTrailingBlankCounts", repeat('x', 74) + " \r\n",
+               repeat('x', 74) + "=\r\n=20\r\n"},
+        QpCase{"SoftBrokenLineMayStartWithADot", repeat('x', 75) + ".y\r\n",
+               repeat('x', 75) + "=\r\n.y\r\n"},
+        QpCase{"LongestSmtpLine", repeat('x', 998) + "\r\n",
+               times(repeat('x', 75) + "=\r\n", 13) + repeat('x', 23) + "\r\n"}),
     [](const auto& info) { return info.param.name; });
 
 // Text after the last hard break is cut at 75 characters, earlier where an escape would
@@ -92,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                            repeat('x', 74) + " =\r\nyyy"}),
     [](const auto& info) { return info.param.name; });
 
-// Beyond what SMTP carries, a complete line is soft-broken like an unfinished one, so that
-// the text arrives intact.
+// Beyond what SMTP carries the same cuts apply, so that the text arrives intact.
 INSTANTIATE_TEST_SUITE_P(
     OverlongLines, QuotedPrintableTest,
     testing::Values(QpCase{"OneOverSmtpLimit", repeat('x', 999) + "\r\n",
@@ -157,6 +177,27 @@ TEST(QuotedPrintable, FeedingInPiecesGivesTheSameOutput) {
             coder.feed(std::string_view(input).substr(at, piece));
         }
         EXPECT_EQ(coder.finish(), whole) << "pieces of " << piece;
+    }
+}
+
+// Lines around the line length, with escapes and blanks near the cut, come out the same
+// whatever buffer size cuts the input.
+TEST(QuotedPrintable, CutsDoNotDependOnTheBufferSize) {
+    std::string input;
+    for (std::size_t length = 60; length < 240; ++length) {
+        input += repeat('a', length) + "\r\n";
+        input += repeat('b', length - 2) + "\xFC\r\n";
+        input += repeat('c', length) + " \r\n";
+        input += repeat('d', length / 2) + " " + repeat('e', length / 2) + "\t\r\n";
+    }
+    const std::string whole = encode(input, input.size() + 1);
+    for (std::size_t bufferSize : {4u, 5u, 7u, 76u, 77u, 78u, 4096u}) {
+        EXPECT_EQ(encode(input, bufferSize), whole) << "buffer of " << bufferSize;
+    }
+    std::size_t start = 0;
+    for (auto end = whole.find("\r\n"); end != std::string::npos; end = whole.find("\r\n", start)) {
+        EXPECT_LE(end - start, kQuotedPrintableLineLength);
+        start = end + 2;
     }
 }
 

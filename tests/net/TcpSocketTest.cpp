@@ -122,6 +122,17 @@ TEST(LocalHostName, IsTheSystemsName) {
     EXPECT_EQ(localHostName(), name);
 }
 
+// "localhost" and numbers are answered from /etc/hosts and by the resolver itself; names
+// under "invalid" are not put to a name server. Nothing here leaves the machine.
+TEST(CanonicalHostName, IsTheResolversNameOrEmpty) {
+    for (const auto limit : {0ms, 5000ms}) {
+        EXPECT_EQ(canonicalHostName("localhost", limit), "localhost");
+        EXPECT_EQ(canonicalHostName("127.0.0.1", limit), "127.0.0.1");
+        EXPECT_EQ(canonicalHostName("kein-server.invalid", limit), "");
+        EXPECT_EQ(canonicalHostName("", limit), "");
+    }
+}
+
 TEST(TcpSocket, ClosedSocketRaisesConnectionClosed) {
     TcpSocket socket;
     EXPECT_FALSE(socket.isOpen());

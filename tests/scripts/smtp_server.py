@@ -1,11 +1,14 @@
 """A real SMTP server for the tests: aiosmtpd on 127.0.0.1 and a port the kernel picks.
 
-Usage: smtp_server.py OUTDIR [--no-auth] [--reject-rcpt ADDRESS]...
+Usage: smtp_server.py OUTDIR [--no-auth] [--reject-rcpt ADDRESS]... [--fqdn-greeting]
 
 Prints the port on stdout as soon as it accepts connections. Offers AUTH LOGIN without TLS
 with the account USER / PASSWORD below (unless --no-auth). Every accepted mail is stored in
 OUTDIR as NNNN.eml (the received bytes, dots already unstuffed) and then NNNN.json with the
-envelope; the sidecar appears last, so a mail is complete once its sidecar exists.
+envelope and the name the client greeted with; the sidecar appears last, so a mail is
+complete once its sidecar exists. With --fqdn-greeting, EHLO and HELO with a name that is
+neither dotted nor an address literal get 504, as a server that insists on a fully
+qualified greeting answers.
 The server ends when its standard input closes or on SIGTERM.
 """
 
@@ -46,11 +49,34 @@ class Recorder:
             "size": len(envelope.original_content),
             "authenticated": bool(session.authenticated),
             "login": login.decode("latin-1") if isinstance(login, bytes) else login,
+            "greeting": session.host_name,
         }
         with open(base + ".tmp", "w", encoding="utf-8") as f:
             json.dump(sidecar, f)
         os.replace(base + ".tmp", base + ".json")
         return "250 OK queued"
+
+
+def qualified_greeting(name):
+    return "." in name or (name.startswith("[") and name.endswith("]"))
+
+
+def refused_greeting(name):
+    return "504 5.5.2 <%s>: Helo command rejected: need fully-qualified hostname" % name
+
+
+class FqdnGreetingRecorder(Recorder):
+    async def handle_HELO(self, server, session, envelope, hostname):
+        if not qualified_greeting(hostname):
+            return refused_greeting(hostname)
+        session.host_name = hostname
+        return "250 %s" % server.hostname
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        if not qualified_greeting(hostname):
+            return [refused_greeting(hostname)]
+        session.host_name = hostname
+        return responses
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
@@ -66,10 +92,12 @@ async def main():
     parser.add_argument("outdir")
     parser.add_argument("--no-auth", action="store_true")
     parser.add_argument("--reject-rcpt", action="append", default=[])
+    parser.add_argument("--fqdn-greeting", action="store_true")
     args = parser.parse_args()
 
     loop = asyncio.get_running_loop()
-    handler = Recorder(args.outdir, args.reject_rcpt)
+    recorder = FqdnGreetingRecorder if args.fqdn_greeting else Recorder
+    handler = recorder(args.outdir, args.reject_rcpt)
 
     def factory():
         return SMTP(handler,

@@ -2,6 +2,7 @@
 
 #include "MailCheck.h"
 #include "ScriptedServer.h"
+#include "smtp/HelloName.h"
 #include "smtp/SmtpClient.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,17 @@
 
 // The date every test mail carries, so that two sends of one message compare equal.
 inline const std::string kTestMailDate = "Mon, 7 Dec 2026 10:51:43 +0100";
+
+// The small mail most dialogue tests send: from Anna to Bert, one line of text.
+inline serienmail::mime::Message smallTestMessage() {
+    serienmail::mime::Message message;
+    message.from = serienmail::mime::Mailbox::parse("Anna <anna@example.org>");
+    message.recipients.add("bert@example.org");
+    message.subject = "Hallo";
+    message.contentType = "text/plain";
+    message.body = {"Text"};
+    return message;
+}
 
 // A write context as a send run gives it: a fixed date, the Message-ID left to the client.
 inline serienmail::mime::WriteContext testContext() {
@@ -32,15 +44,17 @@ inline void sendOneMail(serienmail::smtp::SmtpClient& client,
     client.close();
 }
 
-// The name the client puts after "ehlo " and "Helo " on this machine.
-inline const std::string& clientHostName() {
-    static const std::string name = serienmail::smtp::SmtpClient::localHostName();
+// The name a client with the system's host name puts after "ehlo " and "Helo " when it
+// connects over 127.0.0.1: the machine's full name, or "[127.0.0.1]" where it has none.
+inline const std::string& clientGreetingName() {
+    static const std::string name =
+        serienmail::smtp::helloName(serienmail::smtp::systemHostName(), "127.0.0.1");
     return name;
 }
 
 // The client's extended greeting, answered with reply.
 inline ScriptStep ehlo(const std::string& reply) {
-    return expectLine("ehlo " + clientHostName(), reply);
+    return expectLine("ehlo " + clientGreetingName(), reply);
 }
 
 // The client's goodbye, which waits for no reply.

@@ -54,11 +54,6 @@ int unusedPort() {
 class SmtpSessionTest : public ::testing::Test {
 protected:
     SmtpSessionTest() {
-        message.from = mime::Mailbox::parse("Anna <anna@example.org>");
-        message.recipients.add("bert@example.org");
-        message.subject = "Hallo";
-        message.contentType = "text/plain";
-        message.body = {"Text"};
         settings.host = "127.0.0.1";
         settings.user = "tester";
         settings.password = "geheim";
@@ -79,7 +74,7 @@ protected:
 
     void sendMail(SmtpClient& client) { client.sendMail(message, testContext()); }
 
-    mime::Message message;
+    mime::Message message = smallTestMessage();
     SmtpSettings settings;
 };
 
@@ -160,7 +155,8 @@ TEST_F(SmtpSessionTest, WithoutOfferedLoginNoAuthenticationTakesPlace) {
         {"single-line 250", {ehlo("250 test.example\r\n")}},
         {"X-AUTH", {ehlo("250-x\r\n250-X-AUTH LOGIN\r\n250 OK\r\n")}},
         {"PLAIN only, in clear", {ehlo("250-x\r\n250 AUTH PLAIN\r\n")}},
-        {"500 then Helo", {ehlo("500 unknown\r\n"), expectLine("Helo " + clientHostName(), kOk)}},
+        {"500 then Helo",
+         {ehlo("500 unknown\r\n"), expectLine("Helo " + clientGreetingName(), kOk)}},
     };
     settings.auth = AuthMethod::Login;
     for (const Case& c : cases) {
@@ -188,7 +184,7 @@ TEST_F(SmtpSessionTest, RefusedGreetingOrHeloWritesQuitAndCloses) {
         {"554 greeting", "554 go away\r\n", {quit()}, 554, "554 go away"},
         {"Helo refused",
          kGreeting,
-         {ehlo("500 what\r\n"), expectLine("Helo " + clientHostName(), "550 no\r\n"), quit()},
+         {ehlo("500 what\r\n"), expectLine("Helo " + clientGreetingName(), "550 no\r\n"), quit()},
          550,
          "550 no"},
         {"garbage greeting",

@@ -196,7 +196,7 @@ TEST_F(TlsSmtpTest, ServerWithoutStartTlsGetsOnlyQuit) {
          {ehlo("250-test.example\r\n250-AUTH LOGIN PLAIN\r\n250 SIZE 1000\r\n")}},
         {"STARTTLS only inside another line", {ehlo("250-test.example\r\n250 X-STARTTLS\r\n")}},
         {"no extended greeting at all",
-         {ehlo("500 unbekannt\r\n"), expectLine("Helo " + clientHostName(), kOk)}},
+         {ehlo("500 unbekannt\r\n"), expectLine("Helo " + clientGreetingName(), kOk)}},
     };
     settings.host = "127.0.0.1";
     for (const Case& c : cases) {

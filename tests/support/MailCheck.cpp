@@ -18,6 +18,7 @@ std::string text(const QJsonValue& value) {
 MailAttachmentSummary attachmentOf(const QJsonObject& o) {
     MailAttachmentSummary a;
     a.filename = text(o.value("filename"));
+    a.name = text(o.value("name"));
     a.contentType = text(o.value("content_type"));
     a.transferEncoding = text(o.value("transfer_encoding"));
     a.size = static_cast<std::size_t>(o.value("size").toDouble());
@@ -61,6 +62,8 @@ MailSummary checkMail(const std::string& rawMessage) {
         s.attachments.push_back(attachmentOf(a.toObject()));
     for (const auto& d : o.value("defects").toArray())
         s.defects.push_back(text(d));
+    for (const auto& d : o.value("header_defects").toArray())
+        s.headerDefects.push_back(text(d));
     s.maxLineLength = static_cast<std::size_t>(o.value("max_line").toDouble());
     return s;
 }

@@ -8,6 +8,8 @@
 // One attachment as a mail program sees it after decoding.
 struct MailAttachmentSummary {
     std::string filename;
+    // The "name" parameter of the part's Content-Type, decoded.
+    std::string name;
     std::string contentType;
     std::string transferEncoding;
     std::size_t size = 0;
@@ -23,6 +25,8 @@ struct MailSummary {
     std::vector<std::string> texts;
     std::vector<MailAttachmentSummary> attachments;
     std::vector<std::string> defects;
+    // Defects of the header lines of the message and of every part: "Name: Class: text".
+    std::vector<std::string> headerDefects;
     std::size_t maxLineLength = 0;
 
     // The first header of that name (ignoring case), empty when there is none.

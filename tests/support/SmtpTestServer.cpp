@@ -18,6 +18,8 @@ SmtpTestServer::SmtpTestServer(const Options& options) {
         argv.emplace_back("--reject-rcpt");
         argv.push_back(address);
     }
+    if (options.fqdnGreeting)
+        argv.emplace_back("--fqdn-greeting");
     process_ = std::make_unique<ServerProcess>(argv, dir_.file("server.log"));
     try {
         port_ = std::stoi(process_->readyLine());
@@ -48,6 +50,7 @@ std::vector<ReceivedMail> readReceivedMails(const TempDir& folder) {
         for (const auto& rcpt : envelope.value("rcpt_tos").toArray())
             mail.rcptTos.push_back(rcpt.toString().toStdString());
         mail.authenticated = envelope.value("authenticated").toBool();
+        mail.greeting = envelope.value("greeting").toString().toStdString();
         result.push_back(std::move(mail));
     }
     return result;

@@ -14,6 +14,8 @@ struct ReceivedMail {
     std::string mailFrom;
     std::vector<std::string> rcptTos;
     bool authenticated = false;
+    // The name after "ehlo" or "Helo" on the connection that carried the mail.
+    std::string greeting;
 };
 
 // The mails a test server script stored in folder (NNNN.eml with its NNNN.json sidecar),
@@ -29,6 +31,8 @@ public:
         bool auth = true;
         // Recipients answered with 550.
         std::vector<std::string> rejectRcpt;
+        // Answer a greeting name that is neither dotted nor an address literal with 504.
+        bool fqdnGreeting = false;
     };
 
     static constexpr const char* kUser = "tester";

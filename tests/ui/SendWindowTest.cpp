@@ -159,6 +159,7 @@ TEST_F(SendWindowTest, TypedAddressGetsTheTextAloneWithoutAQuestion) {
     EXPECT_TRUE(prompter.questions.isEmpty());
     ASSERT_EQ(server.mails().size(), 1u);
     EXPECT_EQ(checkMail(server.mails()[0].raw).body, kBody.toStdString() + "\n");
+    EXPECT_EQ(checkMail(server.mails()[0].raw).header("To"), "einzel@example.com");
     EXPECT_TRUE(progress().isHidden());
     EXPECT_EQ(status(), QStringLiteral("Mail ist an einzel@example.com versendet worden."));
 }
@@ -218,6 +219,7 @@ TEST_F(SendWindowTest, MarkedRecipientGetsItsMailAfterTheQuestion) {
     ASSERT_EQ(recipientsOf(server.mails()), std::vector<std::string>{"bernd@example.com"});
     EXPECT_EQ(checkMail(server.mails()[0].raw).body,
               "Sehr geehrter Herr Schmidt,\n\n" + kBody.toStdString() + "\n");
+    EXPECT_EQ(checkMail(server.mails()[0].raw).header("To"), "Bernd Schmidt <bernd@example.com>");
     EXPECT_TRUE(progress().isHidden());
     EXPECT_EQ(status(), QStringLiteral("Mail ist an bernd@example.com versendet worden."));
 }
@@ -402,4 +404,104 @@ TEST_F(SendWindowTest, ABurstOfReportsRepaintsTheStatusAtAHumanRate) {
     EXPECT_TRUE(waitFor([this] {
         return status() == QStringLiteral("Mail ist an r4999@example.com versendet worden.");
     }));
+}
+
+// The unsubscribe link comes from the mail configuration, goes with every mail of the run and
+// is kept at closing.
+TEST_F(SendWindowTest, TheUnsubscribeLinkOfTheConfigurationGoesWithEveryMail) {
+    SmtpTestServer server;
+    writeMailIni(server.port());
+    serienmail::merge::IniStore(path("Mail.ini"))
+        .writeString("Email", "ListUnsubscribe", "mailto:abmelden@example.com");
+    start({write("Liste.csv", kThreeRecipients)});
+    QLineEdit& link = the<QLineEdit>("listUnsubscribeEdit");
+    EXPECT_EQ(link.text(), QStringLiteral("mailto:abmelden@example.com"));
+    link.setText(QStringLiteral("https://example.com/abmelden"));
+    prompter.answerConfirm(true);
+    clickSend();
+    ASSERT_TRUE(runEnded());
+    ASSERT_EQ(server.mails().size(), 3u);
+    for (const ReceivedMail& mail : server.mails()) {
+        const MailSummary parsed = checkMail(mail.raw);
+        EXPECT_EQ(parsed.defects, std::vector<std::string>{});
+        EXPECT_EQ(parsed.header("List-Unsubscribe"), "<https://example.com/abmelden>");
+        EXPECT_EQ(parsed.header("List-Unsubscribe-Post"), "List-Unsubscribe=One-Click");
+    }
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(iniValue(path("Mail.ini"), "Email", "ListUnsubscribe"),
+              "https://example.com/abmelden");
+}
+
+// A refused link shows its error and sends nothing.
+TEST_F(SendWindowTest, AnUnusableUnsubscribeLinkStopsTheSend) {
+    SmtpTestServer server;
+    startOn(server, kThreeRecipients);
+    the<QLineEdit>("listUnsubscribeEdit").setText(QStringLiteral("www.example.com/abmelden"));
+    prompter.answerConfirm(true);
+    clickSend();
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(prompter.errors, QStringList{QStringLiteral(
+                                   "Die Abmelde-Adresse \"www.example.com/abmelden\" ist keine "
+                                   "mailto:- oder https:-Adresse.")});
+    EXPECT_TRUE(server.mails().empty());
+}
+
+namespace {
+
+const QString kSubjectCutWarning =
+    QStringLiteral("Der Betreff war länger als 100 Zeichen und wurde gekürzt.");
+
+std::vector<std::string> logLinesOf(const std::string& log) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos;
+         start = end + 2)
+        lines.push_back(log.substr(start, end - start));
+    return lines;
+}
+
+} // namespace
+
+// A /S: subject longer than the switch allows: the window warns before anything is sent, and
+// the log lines of a run with that subject note the cut after their three fields.
+TEST_F(SendWindowTest, ACutSubjectIsShownAndLogged) {
+    SmtpTestServer server;
+    writeMailIni(server.port());
+    // Ten words fill the hundred characters; the blank at the end goes with the trimming.
+    const QString subject = QStringLiteral("Rundbrief ").repeated(10).trimmed();
+    start({QStringLiteral("/S:") + subject + QStringLiteral(" Nachtrag")});
+    EXPECT_EQ(prompter.warnings, QStringList{kSubjectCutWarning});
+    EXPECT_EQ(the<QLineEdit>("subjectEdit").text(), subject);
+    the<QPlainTextEdit>("bodyEdit").setPlainText(kBody);
+    the<QLineEdit>("recipientEdit").setText(QStringLiteral("einzel@example.com"));
+    clickSend();
+    ASSERT_TRUE(runEnded());
+    // Another subject is the user's own; its lines carry no note.
+    the<QLineEdit>("subjectEdit").setText(QStringLiteral("Kurz"));
+    clickSend();
+    ASSERT_TRUE(runEnded());
+    ASSERT_EQ(server.mails().size(), 2u);
+    EXPECT_EQ(checkMail(server.mails()[0].raw).header("Subject"), subject.toStdString());
+    const std::vector<std::string> lines = logLinesOf(read("Email.log"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(19), "\teinzel@example.com\t" + subject.toStdString() +
+                                       "\tBetreff auf 100 Zeichen gekürzt");
+    EXPECT_EQ(lines[1].substr(19), "\teinzel@example.com\tKurz");
+}
+
+// The automatic send shows no box; its log lines note the cut all the same. A subject that
+// fits warns of nothing.
+TEST_F(SendWindowTest, SofortNotesACutSubjectOnlyInTheLog) {
+    SmtpTestServer server;
+    writeMailIni(server.port());
+    start({write("Liste.csv", kThreeRecipients), QStringLiteral("/sofort"),
+           QStringLiteral("/S:") + QString(101, u'x')});
+    window->show();
+    ASSERT_TRUE(waitFor([this] { return !window->isVisible(); }));
+    EXPECT_TRUE(prompter.warnings.isEmpty());
+    EXPECT_EQ(server.mails().size(), 3u);
+    for (const std::string& line : logLinesOf(read("Email.log")))
+        EXPECT_EQ(line.substr(line.rfind('\t')), "\tBetreff auf 100 Zeichen gekürzt");
+
+    restart({QStringLiteral("/S:") + QString(100, u'x') + QStringLiteral("   ")});
+    EXPECT_TRUE(prompter.warnings.isEmpty());
 }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -133,4 +134,33 @@ TEST_F(WindowLayoutTest, MenusHoldTheirCommandsInOrder) {
                   QStringLiteral("&Nachricht: &Öffnen | &Speichern"),
                   QStringLiteral("&Extras: &Optionen | - | Mail-Konfiguration öffnen | "
                                  "&Mail-Konfiguration sichern | - | &Empfängerliste bearbeiten")}));
+}
+
+// The unsubscribe field sits on the sender tab under its label, whose mnemonic no other label,
+// button, menu or command of the window uses.
+TEST_F(WindowLayoutTest, TheUnsubscribeFieldHasALabelWithItsOwnMnemonic) {
+    QLineEdit& field = the<QLineEdit>("listUnsubscribeEdit");
+    EXPECT_TRUE(the<QWidget>("senderTab").isAncestorOf(&field));
+    QStringList texts;
+    QLabel* label = nullptr;
+    for (QLabel* candidate : window->findChildren<QLabel*>()) {
+        texts << candidate->text();
+        if (candidate->buddy() == &field)
+            label = candidate;
+    }
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Abmelde-Adresse (List-&Unsubscribe)"));
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (QAction* action : window->findChildren<QAction*>())
+        texts << action->text();
+    for (QAction* menu : window->menuBar()->actions())
+        texts << menu->text();
+    QStringList usingU;
+    for (const QString& text : texts) {
+        const qsizetype amp = text.indexOf(u'&');
+        if (amp >= 0 && amp + 1 < text.size() && text.at(amp + 1).toUpper() == u'U')
+            usingU << text;
+    }
+    EXPECT_EQ(usingU, QStringList{label->text()});
 }
