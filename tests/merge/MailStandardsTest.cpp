@@ -316,4 +316,62 @@ TEST_F(MailStandardsTest, ACutSubjectIsNotedInEveryLogLineOfTheRun) {
 }
 
 } // namespace
+// A personalised run with umlauts everywhere, three attachments with umlaut names, CC and BCC,
+// through a server that refuses bare greeting names: every mail has MIME-Version, UTF-8 labels
+// only, body lines of at most 76 characters, and nothing Python's email finds fault with.
+TEST_F(MailStandardsTest, AWholeMailingPassesEveryStandardCheck) {
+    SmtpTestServer::Options strict;
+    strict.fqdnGreeting = true;
+    SmtpTestServer server(strict);
+    MailMergeJob job = listJob(server.port());
+    job.subject = QStringLiteral("Einladung zum Sommerfest des Fördervereins an der Düssel");
+    job.senderName = QStringLiteral("Förderverein Köln");
+    job.cc = QStringLiteral("kopie@example.com");
+    job.bcc = QStringLiteral("blind@example.com");
+    job.bodyText = kBody + QStringLiteral("\n") + QStringLiteral("Grüße ").repeated(40).trimmed();
+    job.recipients = recipients("Schäfer;Jörg;joerg@example.net;m\r\n"
+                                "Groß;Änne;aenne@example.net;w\r\n"
+                                "Özdemir;;oezdemir@example.net;x\r\n");
+    job.attachments << QString::fromStdString(
+                           dir.write("Bericht über März.pdf", "%PDF-1.4\n%\xE2\n"))
+                    << QString::fromStdString(dir.write("Grüße.txt", "Grüße aus Köln\n"))
+                    << QString::fromStdString(
+                           dir.write("Füße am Strand.jpg", "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00"s));
+    ASSERT_FALSE(run(job).failed);
+    const std::vector<ReceivedMail> mails = server.mails();
+    ASSERT_EQ(mails.size(), 3u);
+    for (const ReceivedMail& mail : mails) {
+        SCOPED_TRACE(mail.rcptTos.front());
+        EXPECT_EQ(mail.rcptTos.size(), 3u);
+        EXPECT_TRUE(mail.greeting.find('.') != std::string::npos || mail.greeting.front() == '[')
+            << mail.greeting;
+        EXPECT_EQ(mail.raw.find("ISO-8859-1"), std::string::npos);
+        const std::size_t bodyStart = mail.raw.find("\r\n\r\n");
+        ASSERT_NE(bodyStart, std::string::npos);
+        std::size_t longest = 0;
+        for (std::size_t at = bodyStart + 4; at < mail.raw.size();) {
+            const std::size_t end = std::min(mail.raw.find("\r\n", at), mail.raw.size());
+            longest = std::max(longest, end - at);
+            at = end + 2;
+        }
+        EXPECT_LE(longest, 76u);
+        const MailSummary parsed = checkMail(mail.raw);
+        EXPECT_EQ(parsed.defects, std::vector<std::string>{});
+        EXPECT_EQ(parsed.headerDefects, std::vector<std::string>{});
+        EXPECT_EQ(parsed.header("MIME-Version"), "1.0");
+        EXPECT_EQ(parsed.header("Subject"), utf8(job.subject));
+        EXPECT_EQ(parsed.header("Cc"), "kopie@example.com");
+        EXPECT_EQ(parsed.headerCount("Bcc"), 0);
+        ASSERT_EQ(parsed.attachments.size(), 3u);
+        EXPECT_EQ(parsed.attachments[0].filename, "Bericht über März.pdf");
+        EXPECT_EQ(parsed.attachments[0].contentType, "application/pdf");
+        EXPECT_EQ(parsed.attachments[1].filename, "Grüße.txt");
+        EXPECT_EQ(parsed.attachments[1].contentType, "text/plain");
+        EXPECT_EQ(parsed.attachments[2].filename, "Füße am Strand.jpg");
+        EXPECT_EQ(parsed.attachments[2].contentType, "image/jpeg");
+    }
+    EXPECT_EQ(checkMail(mails[0].raw).header("To"), "Jörg Schäfer <joerg@example.net>");
+    EXPECT_EQ(checkMail(mails[1].raw).header("To"), "Änne Groß <aenne@example.net>");
+}
+
 } // namespace mergetest
