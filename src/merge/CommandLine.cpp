@@ -1,8 +1,10 @@
 #include "merge/CommandLine.h"
 
+#include "merge/FileError.h"
 #include "merge/TextCodec.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace serienmail::merge {
 
@@ -11,6 +13,10 @@ namespace {
 const QString kSendAtOnceSwitch = QStringLiteral("/sofort");
 const QString kStampSwitch = QStringLiteral("/D");
 const QString kSubjectSwitch = QStringLiteral("/S:");
+const QStringList kSwitchNames = {
+    kSendAtOnceSwitch,       QStringLiteral("/A:"), QStringLiteral("/B:"),
+    QStringLiteral("/INI:"), kStampSwitch,          QStringLiteral("/E:"),
+    kSubjectSwitch,          QStringLiteral("/R:"), QStringLiteral("/N:")};
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 
@@ -18,7 +24,7 @@ const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 std::optional<QString> valueOf(const QString& argument, const QString& name) {
     if (!argument.startsWith(name, Qt::CaseInsensitive))
         return std::nullopt;
-    return argument.mid(name.size(), CommandLineOptions::kMaxValueLength);
+    return argument.mid(name.size());
 }
 
 void takeTrimmed(const QString& argument, const QString& name, std::optional<QString>& into) {
@@ -55,9 +61,10 @@ void applySwitch(const QString& argument, CommandLineOptions& options) {
     takeFile(argument, QStringLiteral("/INI:"), options.configurationFiles);
     applyStamp(argument, options);
     takeTrimmed(argument, QStringLiteral("/E:"), options.senderEmail);
-    takeTrimmed(argument, kSubjectSwitch, options.subject);
-    if (argument.startsWith(kSubjectSwitch, Qt::CaseInsensitive))
+    if (std::optional<QString> subject = valueOf(argument, kSubjectSwitch)) {
+        options.subject = trimBlanksAndControls(subject->left(CommandLineOptions::kMaxValueLength));
         options.subjectCut = losesTextToTheCut(argument, kSubjectSwitch);
+    }
     takeTrimmed(argument, QStringLiteral("/R:"), options.replyTo);
     takeTrimmed(argument, QStringLiteral("/N:"), options.displayName);
 }
@@ -70,17 +77,25 @@ CommandLineOptions parseCommandLine(const QStringList& arguments) {
         return options;
     options.hasArguments = true;
     options.firstArgument = arguments.front();
+    const QString& first = options.firstArgument;
+    if (QFileInfo(first).isFile() || (!first.isEmpty() && !isSwitch(first)))
+        options.listFile = options.firstArgument;
     for (const QString& argument : arguments)
         applySwitch(argument, options);
     return options;
 }
 
-QString lastExistingFile(const QStringList& paths) {
-    for (auto it = paths.crbegin(); it != paths.crend(); ++it) {
-        if (QFileInfo(*it).isFile())
-            return *it;
-    }
-    return QString();
+bool isSwitch(const QString& argument) {
+    return std::any_of(kSwitchNames.cbegin(), kSwitchNames.cend(),
+                       [&argument](const QString& name) {
+                           return argument.startsWith(name, Qt::CaseInsensitive);
+                       });
+}
+
+void requireReadableFile(const QString& path) {
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.isFile() || !file.isReadable())
+        throw InputFileError::cannotOpen(path);
 }
 
 QString subjectWithStamp(const QString& subject, QChar stamp, const QDateTime& now) {

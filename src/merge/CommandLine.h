@@ -9,8 +9,8 @@
 namespace serienmail::merge {
 
 // What the program's arguments ask for at start-up. Every argument is read as a switch; switch
-// names match in any letter case, and a value is the rest of the argument after the switch name,
-// at most kMaxValueLength characters.
+// names match in any letter case, and a value is the rest of the argument after the switch name.
+// Only the subject is cut, at kMaxValueLength characters; file names stay whole.
 struct CommandLineOptions {
     static constexpr int kMaxValueLength = 100;
 
@@ -18,8 +18,11 @@ struct CommandLineOptions {
     bool hasArguments = false;
     // The first argument, tried as a distribution list file (it is read as a switch as well).
     QString firstArgument;
+    // The first argument when it names a list: an existing file, or any other argument that is
+    // not empty and no switch.
+    QString listFile;
 
-    // Applied in the first pass, in argument order; file switches only when the file exists.
+    // Applied in the first pass, in argument order. Each file named must be there.
     bool sendAtOnce = false;        // /sofort (any argument starting with it)
     QStringList attachmentFiles;    // /A:, every one in order
     QStringList bodyFiles;          // /B:, in order
@@ -39,8 +42,12 @@ struct CommandLineOptions {
 // Reads the arguments without the program name.
 CommandLineOptions parseCommandLine(const QStringList& arguments);
 
-// The last of the paths naming an existing file; empty when none does.
-QString lastExistingFile(const QStringList& paths);
+// Whether the argument starts with one of the switch names, in any letter case.
+bool isSwitch(const QString& argument);
+
+// A file named on the command line must be a regular file the program can read; otherwise
+// InputFileError ("Datei %s nicht gefunden" / "Datei %s kann nicht geöffnet werden").
+void requireReadableFile(const QString& path);
 
 // "%s (%s)" of the subject and the time ("HH:mm:ss", stamp 'T'), the date ("dd.MM.yyyy", 'D') or
 // both with a blank between ('A'). Any other stamp leaves the subject as it is.

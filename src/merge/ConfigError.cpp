@@ -8,4 +8,7 @@ IniWriteError::IniWriteError(const QString& path)
 IntegerValueError::IntegerValueError(const std::string& text)
     : ConfigError("'" + text + "' ist kein gültiger Integerwert") {}
 
+IniReadError::IniReadError(const QString& path)
+    : ConfigError("Datei " + path.toUtf8().toStdString() + " kann nicht gelesen werden") {}
+
 } // namespace serienmail::merge

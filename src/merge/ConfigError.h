@@ -20,6 +20,13 @@ public:
     explicit IniWriteError(const QString& path);
 };
 
+// "Datei %s kann nicht gelesen werden": the settings file is there but cannot be read (no
+// permission, a folder of that name). Its settings are unknown, not empty.
+class IniReadError : public ConfigError {
+public:
+    explicit IniReadError(const QString& path);
+};
+
 // "'%s' ist kein gültiger Integerwert": strict conversion of stored text to a whole number.
 class IntegerValueError : public ConfigError {
 public:

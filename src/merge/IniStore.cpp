@@ -161,7 +161,7 @@ void setEntry(std::vector<RawLine>& lines, const std::string& section, const std
     }
 }
 
-// Whole file, or nothing when it does not exist or cannot be read (reads then give defaults).
+// Whole file, or nothing when it does not exist or cannot be read.
 std::optional<std::string> readFileBytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -225,6 +225,8 @@ IniStore::IniStore(QString path) : path_(std::move(path)) {}
 std::string IniStore::readString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const {
     std::optional<std::string> bytes = readFileBytes(path_);
+    if (!bytes && QFile::exists(path_))
+        throw IniReadError(path_);
     if (!bytes)
         return defaultValue;
     std::vector<RawLine> lines = splitRaw(*bytes);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "merge/ConfigError.h"
+
 #include <QString>
 #include <cstddef>
 #include <optional>
@@ -9,7 +11,8 @@ namespace serienmail::merge {
 
 // Settings store over one INI file. Sections, keys and values are UTF-8 bytes, passed through
 // unchanged. Section and key names match without regard to ASCII case; only the first section
-// of a name and its first key of a name count. Every read goes to the file; every write
+// of a name and its first key of a name count. Every read goes to the file (IniReadError when
+// it exists but cannot be read; a missing file reads as empty); every write
 // rewrites the file whole (temporary file beside it, then rename) before the call returns, and
 // keeps every other line byte for byte. A file created here is owner-only (0600), because
 // Mail.ini holds the scrambled SMTP password; an existing file keeps its permissions.
@@ -24,6 +27,7 @@ public:
 
     // The value, blanks around it removed and one pair of enclosing quotes (" or ') taken off;
     // the default when the file, the section or the key is missing. Present-but-empty is "".
+    // A file that is there but cannot be read raises IniReadError.
     std::string readString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;
     // parseInteger of the value; the default when it is missing, empty or no whole number.

@@ -1,5 +1,6 @@
 #include "merge/MailConfig.h"
 
+#include "merge/ConfigError.h"
 #include "merge/IniStore.h"
 #include "merge/Password.h"
 
@@ -54,6 +55,23 @@ std::chrono::milliseconds timeoutOf(int seconds) {
     return std::chrono::seconds(std::min(used, INT_MAX / kMillisecondsPerSecond));
 }
 
+constexpr int kLowestPort = 1;
+constexpr int kHighestPort = 65535;
+
+bool isPort(int value) {
+    return value >= kLowestPort && value <= kHighestPort;
+}
+
+// ServerPort must be a whole number and a TCP port: anything else would connect elsewhere.
+int portOf(const std::string& text, const QString& mailIniPath) {
+    const int port = IniStore::parseIntegerOrThrow(text);
+    if (!isPort(port))
+        throw ConfigError("Der Port " + text + " in " + bytesOf(mailIniPath) +
+                          " ist ungültig (erlaubt sind " + std::to_string(kLowestPort) + " bis " +
+                          std::to_string(kHighestPort) + ")");
+    return port;
+}
+
 } // namespace
 
 QString mailIniPath(const QString& programDir) {
@@ -68,8 +86,7 @@ void loadSmtpConfig(const QString& mailIniPath, SmtpConfig& config) {
     const IniStore ini(mailIniPath);
     smtp::SmtpSettings& server = config.server;
     server.host = ini.readString(kSmtp, "ServerName", kDefaultServerName);
-    server.port =
-        IniStore::parseIntegerOrThrow(ini.readString(kSmtp, "ServerPort", kDefaultServerPort));
+    server.port = portOf(ini.readString(kSmtp, "ServerPort", kDefaultServerPort), mailIniPath);
     server.user = ini.readString(kSmtp, "ServerUser", kDefaultServerUser);
     server.password =
         passwordFromIniValue(ini.readString(kSmtp, "ServerPassword", kDefaultScrambledPassword));
@@ -90,7 +107,7 @@ void applySmtpSetup(const QString& mailIniPath, const SmtpSetup& entered, SmtpCo
     server.host = host;
     const std::string port = bytesOf(entered.port);
     ini.writeString(kSmtp, "ServerPort", port);
-    if (const auto value = IniStore::parseInteger(port))
+    if (const auto value = IniStore::parseInteger(port); value && isPort(*value))
         server.port = *value;
     const std::string user = bytesOf(entered.user);
     ini.writeString(kSmtp, "ServerUser", user);

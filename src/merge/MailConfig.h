@@ -33,14 +33,16 @@ struct SmtpConfig {
 
 // Reads [Smtp] key by key into config, in the order ServerName, ServerPort, ServerUser,
 // ServerPassword, SMTPAuthenticationType, Security, CAFile, Timeout, MaxProMinute. A ServerPort
-// that is no whole number raises IntegerValueError; the host is then already taken over and the
-// later keys are left as they were. server.mailAgent is not touched.
+// that is no whole number raises IntegerValueError, one outside 1 to 65535 ConfigError ("Der
+// Port ... ist ungültig ..."); the host is then already taken over and the later keys are left
+// as they were. A Mail.ini that is there but cannot be read raises IniReadError before any key
+// is taken over. server.mailAgent is not touched.
 void loadSmtpConfig(const QString& mailIniPath, SmtpConfig& config);
 
 // The fields of the setup dialog when the user presses OK.
 struct SmtpSetup {
     QString host;
-    // As typed; written as it stands, taken over only when it is a whole number.
+    // As typed; written as it stands, taken over only when it is a port (1 to 65535).
     QString port;
     QString user;
     QString password;

@@ -135,6 +135,8 @@ void MailMergeRun::cancellablePause(std::chrono::milliseconds span) {
 }
 
 // The connection is closed whatever the send did; the send's own error is the one reported.
+// Once the server has taken the mail it is sent: a failing goodbye cannot undo that, and
+// reporting it as failed would send it twice on resuming.
 void MailMergeRun::transmit(const MailComposer& composer, const QString& address,
                             const QString& body, const QString& name) {
     const mime::Message message = composer.compose(address, body, name);
@@ -143,14 +145,19 @@ void MailMergeRun::transmit(const MailComposer& composer, const QString& address
     try {
         client.sendMail(message, MailComposer::writeContext());
     } catch (...) {
-        try {
-            client.close();
-        } catch (...) {
-            // The send's failure is what the user needs to see; a failing "Quit" adds nothing.
-        }
+        closeQuietly(client);
         throw;
     }
-    client.close();
+    closeQuietly(client);
+}
+
+// The send's outcome is what the user needs to see; a failing "Quit" adds nothing to it.
+void MailMergeRun::closeQuietly(smtp::SmtpClient& client) {
+    try {
+        client.close();
+    } catch (...) {
+        // The connection is closed all the same.
+    }
 }
 
 } // namespace serienmail::merge

@@ -74,6 +74,7 @@ private:
     void cancellablePause(std::chrono::milliseconds span);
     void transmit(const MailComposer& composer, const QString& address, const QString& body,
                   const QString& name);
+    static void closeQuietly(smtp::SmtpClient& client);
 
     MailMergeJob job_;
     SendPacer& pacer_;

@@ -124,14 +124,15 @@ std::size_t characterLength(const std::string& text, std::size_t pos, const std:
 }
 
 // Cuts a run into pieces of at most `maxBytes` that end on character boundaries.
-std::vector<std::string> splitRun(const std::string& run, std::size_t maxBytes,
-                                  const std::string& charset) {
+std::vector<std::string> splitRun(const std::string& run, std::size_t firstMaxBytes,
+                                  std::size_t maxBytes, const std::string& charset) {
     std::vector<std::string> pieces;
     for (std::size_t pos = 0; pos < run.size();) {
+        const std::size_t limit = pieces.empty() ? firstMaxBytes : maxBytes;
         std::size_t taken = 0;
         while (pos + taken < run.size()) {
             const std::size_t length = characterLength(run, pos + taken, charset);
-            if (taken > 0 && taken + length > maxBytes) {
+            if (taken > 0 && taken + length > limit) {
                 break;
             }
             taken += length;
@@ -145,7 +146,8 @@ std::vector<std::string> splitRun(const std::string& run, std::size_t maxBytes,
 // As splitRun, for ISO-2022-JP text: every piece begins and ends in ASCII, re-opening and
 // closing a double-byte stretch that the cut falls into, so that each encoded word decodes
 // on its own.
-std::vector<std::string> splitIso2022JpRun(const std::string& run, std::size_t maxBytes) {
+std::vector<std::string> splitIso2022JpRun(const std::string& run, std::size_t firstMaxBytes,
+                                           std::size_t maxBytes) {
     constexpr std::size_t kEscapeLength = 3;
     std::vector<std::string> pieces;
     std::string piece;
@@ -164,7 +166,7 @@ std::vector<std::string> splitIso2022JpRun(const std::string& run, std::size_t m
         length = std::min(length, run.size() - pos);
         const std::size_t needed =
             piece.size() + length + (doubleByteAfter ? kAsciiEscape.size() : 0);
-        if (pieceHasText && needed > maxBytes) {
+        if (pieceHasText && needed > (pieces.empty() ? firstMaxBytes : maxBytes)) {
             pieces.push_back(doubleByte ? piece + kAsciiEscape : piece);
             piece = doubleByte ? kJisX0208Escape : std::string();
             pieceHasText = false;
@@ -182,9 +184,12 @@ std::vector<std::string> splitIso2022JpRun(const std::string& run, std::size_t m
 
 class EncodedWordWriter {
 public:
-    EncodedWordWriter(const HeaderCharset& charset, const std::string& escapeSet, std::string& out)
+    // The first encoded word written is at most firstWordLimit long (when one character fits).
+    EncodedWordWriter(const HeaderCharset& charset, const std::string& escapeSet, std::string& out,
+                      std::size_t firstWordLimit = kMaxEncodedWordLength)
         : charset_(charset), escapeSet_(escapeSet), out_(out),
-          opening_("=?" + charset.name + "?" + charset.encoding + "?") {}
+          opening_("=?" + charset.name + "?" + charset.encoding + "?"),
+          firstWordLimit_(std::min(firstWordLimit, kMaxEncodedWordLength)) {}
 
     void write(const std::string& run) {
         out_ += opening_;
@@ -227,12 +232,14 @@ private:
 
     void writeQ(const std::string& run) {
         std::size_t count = startCount();
+        std::size_t limit = firstWordLimit_;
         for (std::size_t pos = 0; pos < run.size();) {
             const std::size_t length = characterLength(run, pos, charset_.name);
             const std::string piece = qPiece(run.substr(pos, length));
-            if (count + piece.size() > kMaxEncodedWordLength) {
+            if (count + piece.size() > limit && count > startCount()) {
                 lineBreak();
                 count = startCount();
+                limit = kMaxEncodedWordLength;
             }
             out_ += piece;
             count += piece.size();
@@ -242,13 +249,12 @@ private:
 
     // Each encoded word takes as many whole groups of three bytes as fit.
     void writeB(const std::string& run) {
-        const std::size_t room =
-            kMaxEncodedWordLength > startCount() ? kMaxEncodedWordLength - startCount() : 0;
-        const std::size_t maxBytes =
-            std::max<std::size_t>(1, room / kBase64GroupChars) * kBase64GroupBytes;
-        const std::vector<std::string> pieces = normalizedCodeset(charset_.name) == "ISO2022JP"
-                                                    ? splitIso2022JpRun(run, maxBytes)
-                                                    : splitRun(run, maxBytes, charset_.name);
+        const std::size_t firstMaxBytes = bytesFitting(firstWordLimit_);
+        const std::size_t maxBytes = bytesFitting(kMaxEncodedWordLength);
+        const std::vector<std::string> pieces =
+            normalizedCodeset(charset_.name) == "ISO2022JP"
+                ? splitIso2022JpRun(run, firstMaxBytes, maxBytes)
+                : splitRun(run, firstMaxBytes, maxBytes, charset_.name);
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             if (i > 0) {
                 lineBreak();
@@ -257,10 +263,17 @@ private:
         }
     }
 
+    // Whole groups of three bytes whose Base64 fits in a word of `wordLength`; one at least.
+    std::size_t bytesFitting(std::size_t wordLength) const {
+        const std::size_t room = wordLength > startCount() ? wordLength - startCount() : 0;
+        return std::max<std::size_t>(1, room / kBase64GroupChars) * kBase64GroupBytes;
+    }
+
     const HeaderCharset& charset_;
     const std::string& escapeSet_;
     std::string& out_;
     const std::string opening_;
+    const std::size_t firstWordLimit_;
 };
 
 bool forcesEncoding(char c, std::string_view extraSpecials) {
@@ -270,6 +283,17 @@ bool forcesEncoding(char c, std::string_view extraSpecials) {
 
 bool isEncodedWordWhitespace(char c) {
     return kEncodedWordWhitespace.find(c) != std::string::npos;
+}
+
+// The bytes Q encoding escapes: those that force encoding, the extra specials and "=?_".
+std::string qEscapeSet(std::string_view extraSpecials) {
+    std::string set = std::string(extraSpecials) + kQAlwaysEscaped;
+    for (int b = 0; b < 256; ++b) {
+        if (forcesEncoding(static_cast<char>(b), {})) {
+            set += static_cast<char>(b);
+        }
+    }
+    return set;
 }
 
 // JIS X 0208 codes of the half-width katakana 0xA1 to 0xDF.
@@ -339,6 +363,11 @@ std::uint16_t shiftJisToJis(unsigned char lead, unsigned char trail) {
     return static_cast<std::uint16_t>(row << 8 | cell);
 }
 
+// The text in the bytes the charset carries: Shift_JIS becomes ISO-2022-JP first.
+std::string transferredText(const std::string& text, const HeaderCharset& charset) {
+    return charset.transfer == HeaderTransfer::Iso2022Jp ? shiftJisToIso2022Jp(text) : text;
+}
+
 } // namespace
 
 HeaderCharset selectHeaderCharset(const LocaleInfo& locale) {
@@ -389,17 +418,8 @@ bool needsEncodedWord(std::string_view text, std::string_view extraSpecials) {
 
 std::string encodeHeaderText(const std::string& text, std::string_view extraSpecials,
                              const HeaderCharset& charset) {
-    const std::string source =
-        charset.transfer == HeaderTransfer::Iso2022Jp ? shiftJisToIso2022Jp(text) : text;
-    const std::string escapeSet = [&] {
-        std::string set = std::string(extraSpecials) + kQAlwaysEscaped;
-        for (int b = 0; b < 256; ++b) {
-            if (forcesEncoding(static_cast<char>(b), {})) {
-                set += static_cast<char>(b);
-            }
-        }
-        return set;
-    }();
+    const std::string source = transferredText(text, charset);
+    const std::string escapeSet = qEscapeSet(extraSpecials);
     std::string result;
     EncodedWordWriter writer(charset, escapeSet, result);
     const std::size_t none = std::string::npos;
@@ -431,6 +451,16 @@ std::string encodeHeaderText(const std::string& text, std::string_view extraSpec
     if (runStart != none) {
         writer.write(source.substr(runStart));
     }
+    return result;
+}
+
+std::string encodeWholeHeaderText(const std::string& text, const HeaderCharset& charset,
+                                  std::size_t firstWordLimit) {
+    std::string result;
+    // A plain double quote would make the fold take the words for a quoted string.
+    const std::string escapeSet = qEscapeSet("\"");
+    EncodedWordWriter(charset, escapeSet, result, firstWordLimit)
+        .write(transferredText(text, charset));
     return result;
 }
 

@@ -49,6 +49,13 @@ bool needsEncodedWord(std::string_view text, std::string_view extraSpecials = {}
 std::string encodeHeaderText(const std::string& text, std::string_view extraSpecials,
                              const HeaderCharset& charset);
 
+// All of `text`, blanks included, as encoded words (CR LF and a tab between them): for text
+// whose plain words cannot be folded into lines a server takes. The first word is at most
+// firstWordLimit long, so that it fits on the line after the header name, where one character
+// fits; the others at most kMaxEncodedWordLength.
+std::string encodeWholeHeaderText(const std::string& text, const HeaderCharset& charset,
+                                  std::size_t firstWordLimit);
+
 // Shift_JIS to ISO-2022-JP; half-width katakana become their full-width forms.
 std::string shiftJisToIso2022Jp(std::string_view text);
 

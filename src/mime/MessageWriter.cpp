@@ -104,6 +104,34 @@ void setHeader(HeaderFields& headers, const std::string& name, const std::string
     headers.setValue(name, trim(value).empty() ? std::string() : value);
 }
 
+// Folding `headers` (one header) left a line longer than SMTP allows, or moved the whole value
+// off the header's own line, which readers take as a blank in front of the text.
+bool foldedBadly(const HeaderFields& headers) {
+    const bool overlong = std::any_of(headers.begin(), headers.end(), [](const std::string& line) {
+        return line.size() > kSmtpMaxLineLength;
+    });
+    const bool valueMoved = headers.size() > 1 && trim(headers[0]).back() == ':';
+    return overlong || valueMoved;
+}
+
+// Sets a header of free text. When its first word is too long for the header's line (a subject
+// without blanks), the whole text goes into folded encoded words instead.
+void setTextHeader(HeaderFields& headers, const std::string& name, const std::string& text,
+                   const HeaderCharset& charset) {
+    const std::string encoded = encodeHeaderText(text, {}, charset);
+    HeaderFields folded;
+    folded.setValue(name, encoded);
+    if (!foldedBadly(folded)) {
+        setHeader(headers, name, encoded);
+        return;
+    }
+    // "Name: " and, as the fold counts it, the first byte of the line break after the word.
+    const std::size_t used = name.size() + 3;
+    const std::size_t room =
+        HeaderFields::kFoldLength > used ? HeaderFields::kFoldLength - used : 0;
+    setHeader(headers, name, encodeWholeHeaderText(text, charset, room));
+}
+
 // A byte that a 7-bit line of SMTP data cannot carry as it is.
 bool isUnsafeBodyByte(unsigned char b) {
     return b >= 128 || b == 0 || b == '\r' || b == '\n';
@@ -295,7 +323,7 @@ HeaderFields buildHeaders(const Message& message, const WriteContext& context,
     const HeaderCharset& charset = context.headerCharset;
     HeaderFields headers;
     setHeader(headers, "From", formatMailboxForHeader(message.from, charset));
-    setHeader(headers, "Subject", encodeHeaderText(message.subject, {}, charset));
+    setTextHeader(headers, "Subject", message.subject, charset);
     setHeader(headers, "To", formatMailboxListForHeader(message.recipients, charset));
     setHeader(headers, "Cc", formatMailboxListForHeader(message.ccList, charset));
     setHeader(headers, "Newsgroups", commaText(message.newsgroups));
@@ -304,7 +332,7 @@ HeaderFields buildHeaders(const Message& message, const WriteContext& context,
     setHeader(headers, kContentTransferEncoding, encoding);
     setHeader(headers, "Sender", message.sender.text());
     setHeader(headers, "Reply-To", formatMailboxListForHeader(message.replyTo, charset));
-    setHeader(headers, "Organization", encodeHeaderText(message.organization, {}, charset));
+    setTextHeader(headers, "Organization", message.organization, charset);
     setHeader(headers, "Disposition-Notification-To",
               formatMailboxForHeader(message.receiptRecipient, charset));
     setHeader(headers, "References", message.references);

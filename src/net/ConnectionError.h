@@ -2,12 +2,18 @@
 
 #include "Error.h"
 
+#include <string>
+
 namespace serienmail::net {
 
 // The peer has closed the connection, or it was closed before: the operation cannot go on.
 class ConnectionClosed : public Error {
 public:
     ConnectionClosed() : Error("Die Verbindung wurde erfolgreich geschlossen.") {}
+
+protected:
+    // For protocols that know the close came when it should not have.
+    explicit ConnectionClosed(const std::string& text) : Error(text) {}
 };
 
 // Root of the errors a line connection raises for what it was asked to send or was sent.

@@ -90,6 +90,10 @@ void LineConnection::setTimeout(std::chrono::milliseconds timeout) {
 }
 
 std::string LineConnection::readLine() {
+    return readLineBy(Deadline(timeout_));
+}
+
+std::string LineConnection::readLineBy(const Deadline& deadline) {
     std::size_t searchFrom = inputStart_;
     for (;;) {
         const auto lineEnd = input_.find('\n', searchFrom);
@@ -101,16 +105,18 @@ std::string LineConnection::readLine() {
         if (bufferedCount() > kMaxLineLength)
             break;
         searchFrom = input_.size();
-        receiveMore();
+        receiveMore(deadline);
     }
     abandon();
     throw LineTooLong();
 }
 
 std::string LineConnection::readReplyLine(std::size_t linesSoFar) {
+    if (linesSoFar == 0)
+        replyDeadline_ = Deadline(timeout_);
     if (linesSoFar < kMaxReplyLines) {
         for (std::size_t blank = 0; blank <= kMaxReplyLines; ++blank) {
-            std::string line = trimControls(readLine());
+            std::string line = trimControls(readLineBy(replyDeadline_));
             if (!line.empty())
                 return line;
         }
@@ -215,17 +221,17 @@ void LineConnection::sendNow(std::string_view bytes) {
     }
 }
 
-void LineConnection::receiveMore() {
+void LineConnection::receiveMore(const Deadline& deadline) {
     // Whatever is asked for has to be on the wire before its answer is looked for.
     flushWriteBuffer();
     requireOpen();
     std::size_t received = 0;
     try {
         stream_->flush();
-        if (!stream_->waitForInput(timeout_))
+        if (!stream_->waitForInput(deadline.left()))
             throw SocketError(SocketError::kTimedOut);
         char chunk[kReceiveChunk];
-        received = stream_->read(chunk, sizeof chunk, timeout_);
+        received = stream_->read(chunk, sizeof chunk, deadline.left());
         input_.append(chunk, received);
     } catch (const SocketError& error) {
         // A socket already shut down with input left over is a close like any other.

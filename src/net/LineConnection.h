@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/Deadline.h"
 #include "net/Stream.h"
 #include "net/TcpSocket.h"
 
@@ -19,8 +20,9 @@ class TlsStream;
 // A blocking line-oriented client connection over a Stream: buffered line input with limits,
 // line and byte output with optional write buffering, and the switch to TLS.
 //
-// Every wait (connecting, each wait for input, each blocked send) has the time limit
-// timeout(), zero meaning none; running out raises SocketError 10060. Any error of the
+// Connecting, reading a line, reading a whole reply and the TLS handshake must each be done
+// within timeout() (zero meaning no limit), however the peer spreads its bytes; so must each
+// blocked send. Running out raises SocketError 10060. Any error of the
 // connection itself (time out, socket error, the peer's close, a TLS failure, a line or reply
 // too long) closes it before it is raised: isOpen() is false afterwards and nothing more is
 // written. Errors about what the caller asked to send (CommandInjectionError) leave it open.
@@ -75,11 +77,12 @@ public:
 
     // The next line without its LF (and a CR before it). Raises ConnectionClosed when the peer
     // closes before a whole line came, LineTooLong beyond kMaxLineLength, SocketError 10060
-    // when a wait runs out.
+    // when the line is not complete within timeout().
     std::string readLine();
     // The next line of a reply that is not blank, trimmed of bytes up to 32 at both ends.
     // linesSoFar is the number of lines the reply already has: reaching kMaxReplyLines, or
-    // more than kMaxReplyLines blank lines in a row, raises ReplyTooLong.
+    // more than kMaxReplyLines blank lines in a row, raises ReplyTooLong. The reply's time
+    // limit starts with its first line (linesSoFar 0) and covers all of its lines.
     std::string readReplyLine(std::size_t linesSoFar = 0);
 
     // Raw bytes, unchanged. The target of a byte sink.
@@ -114,8 +117,9 @@ private:
     void abandon() noexcept;
     [[noreturn]] void fail(const std::exception_ptr& error);
     void sendNow(std::string_view bytes);
+    std::string readLineBy(const Deadline& deadline);
     // Waits for input and appends one chunk to it.
-    void receiveMore();
+    void receiveMore(const Deadline& deadline);
     std::string takeLine(std::size_t lineEnd);
 
     std::unique_ptr<Stream> stream_;
@@ -124,6 +128,8 @@ private:
     // Received bytes not yet consumed start at inputStart_.
     std::string input_;
     std::size_t inputStart_ = 0;
+    // When the reply being read must be complete.
+    Deadline replyDeadline_{kDefaultTimeout};
     std::string writeBuffer_;
     bool writeBuffering_ = false;
 };

@@ -9,7 +9,7 @@ namespace serienmail::net {
 class TcpSocket;
 
 // A byte stream over one TCP socket: plain (PlainStream) or encrypted (TlsStream). Time limits
-// are per wait, zero meaning no limit. Errors raise SocketError, the TLS errors or
+// bound one call, zero meaning no limit. Errors raise SocketError, the TLS errors or
 // ConnectionClosed; after an error the stream is done with and only destroyed.
 class Stream {
 public:
@@ -18,8 +18,8 @@ public:
     // Waits until read() has bytes to give (decoded bytes waiting, or the socket readable) or
     // the peer's close to report; false when limit ran out first.
     virtual bool waitForInput(std::chrono::milliseconds limit) = 0;
-    // Reads up to size bytes, at least one, or returns 0 when the peer has closed. A wait
-    // inside that outlasts limit raises SocketError 10060.
+    // Reads up to size bytes, at least one, or returns 0 when the peer has closed. Not done
+    // within limit, all its waits together, raises SocketError 10060.
     virtual std::size_t read(char* buffer, std::size_t size, std::chrono::milliseconds limit) = 0;
     // Writes all of bytes. A stream may hold them back until flush(), the next read or close().
     virtual void write(std::string_view bytes) = 0;

@@ -1,5 +1,6 @@
 #include "net/TlsStream.h"
 
+#include "net/Deadline.h"
 #include "net/OpenSslReason.h"
 #include "net/SocketError.h"
 #include "net/TcpSocket.h"
@@ -78,6 +79,7 @@ void TlsStream::expectHost(const std::string& host) {
 
 // The last flight stays held back, to go out together with the first request.
 void TlsStream::handshake(std::chrono::milliseconds limit) {
+    const Deadline deadline(limit);
     for (;;) {
         ERR_clear_error();
         const int result = SSL_do_handshake(ssl_);
@@ -95,7 +97,7 @@ void TlsStream::handshake(std::chrono::milliseconds limit) {
             raiseHandshakeError();
         if (!sendFailure.empty())
             throw TlsHandshakeError(sendFailure);
-        if (!receiveHandshake(limit))
+        if (!receiveHandshake(deadline.left()))
             throw TlsHandshakeError(
                 "Der Server hat die Verbindung während des Aushandelns geschlossen.");
     }
@@ -139,6 +141,8 @@ bool TlsStream::waitForInput(std::chrono::milliseconds limit) {
 std::size_t TlsStream::read(char* buffer, std::size_t size, std::chrono::milliseconds limit) {
     flush();
     const int wanted = static_cast<int>(std::min(size, kMaxPlainChunk));
+    // A record dribbled in piece by piece must still be whole within the limit.
+    const Deadline deadline(limit);
     for (;;) {
         ERR_clear_error();
         const int count = SSL_read(ssl_, buffer, wanted);
@@ -151,7 +155,7 @@ std::size_t TlsStream::read(char* buffer, std::size_t size, std::chrono::millise
             failConnection();
         // Reading may have produced an answer of its own (a key update).
         flush();
-        if (!receiveRaw(limit))
+        if (!receiveRaw(deadline.left()))
             return 0;
     }
 }

@@ -15,16 +15,17 @@ class TlsContext;
 // connection for TLS from the first byte, or over one that has spoken in clear (STARTTLS).
 //
 // OpenSSL works on memory buffers and this class moves the bytes through the inner stream, so
-// every wait keeps the caller's time limit and every socket error its number. Encrypted output
+// the caller's time limit bounds the whole handshake and each whole read, and every socket
+// error keeps its number. Encrypted output
 // is held back (up to 64 KiB) until flush(), the next read or close(), so that a request and
 // the handshake's last flight, or the last command and the goodbye, leave in one segment.
 class TlsStream : public Stream {
 public:
     // Runs the handshake. The server's certificate must lead to one of context's trust anchors
-    // and name host (a name or a dotted address; a name also goes out as SNI); every wait keeps
-    // limit. Failures raise TlsCertificateUntrusted, TlsHostNameMismatch, TlsHandshakeError or
-    // SocketError (10060 when the server does not answer in time); the inner stream is then
-    // closed without a goodbye.
+    // and name host (a name or a dotted address; a name also goes out as SNI); the handshake
+    // must be done within limit. Failures raise TlsCertificateUntrusted, TlsHostNameMismatch,
+    // TlsHandshakeError or SocketError (10060 when the server does not answer in time); the inner
+    // stream is then closed without a goodbye.
     TlsStream(std::unique_ptr<Stream> inner, std::shared_ptr<TlsContext> context,
               const std::string& host, std::chrono::milliseconds limit);
     ~TlsStream() override;

@@ -20,6 +20,8 @@ constexpr int kReplyOk = 250;
 constexpr int kReplyAuthSuccess = 235;
 constexpr int kReplyAuthContinue = 334;
 constexpr int kReplyStartData = 354;
+// The server is shutting down this session; it closes the connection after this reply.
+constexpr int kReplyClosing = 421;
 
 constexpr const char* kLoginMechanism = "LOGIN";
 constexpr const char* kPlainMechanism = "PLAIN";
@@ -203,13 +205,18 @@ void SmtpClient::recipient(const std::string& address) {
     sendCommand("RCPT to:<" + address + ">", kReplyOk);
 }
 
-// The message goes through the dot-stuffing sink; the final "." is a line of its own.
+// The message goes through the dot-stuffing sink; the final "." is a line of its own. The
+// server closing before its answer to "." broke off the mail.
 void SmtpClient::data(const mime::MessageWriter& writer, const mime::Message& message) {
-    sendCommand("Data", kReplyStartData);
-    ConnectionSink connection(connection_);
-    DotStuffingSink stuffed(connection);
-    writer.write(message, stuffed);
-    sendCommand(".", kReplyOk);
+    try {
+        sendCommand("Data", kReplyStartData);
+        ConnectionSink connection(connection_);
+        DotStuffingSink stuffed(connection);
+        writer.write(message, stuffed);
+        sendCommand(".", kReplyOk);
+    } catch (const net::ConnectionClosed&) {
+        throw ServerDisconnected();
+    }
 }
 
 void SmtpClient::close() {
@@ -238,9 +245,11 @@ const SmtpReply& SmtpClient::sendCommand(const std::string& line, int accepted,
     return readReply(shown, accepted);
 }
 
+// A 421 ends the session whatever the command accepts ("ehlo" falls back to "Helo" on any
+// other refusal): the server's reason is what the user is shown.
 const SmtpReply& SmtpClient::readReply(const std::string& command, int accepted) {
     lastReply_ = SmtpReply::read(connection_);
-    if (accepted != kAnyCode && lastReply_.code != accepted)
+    if (lastReply_.code == kReplyClosing || (accepted != kAnyCode && lastReply_.code != accepted))
         throw ReplyError(command, lastReply_);
     return lastReply_;
 }

@@ -21,7 +21,8 @@ namespace serienmail::smtp {
 // refused reply raises ReplyError. Requests collect in the connection's write buffer and go
 // out before each reply is awaited, so each leaves in one segment and a mail in few.
 //
-// Connecting and every wait for a reply have the settings' time limit (SocketError 10060).
+// Connecting, the TLS handshake and every whole reply have the settings' time limit
+// (SocketError 10060). A 421 reply to any command ends the session with the server's reason.
 // Meant for a worker thread: nothing here waits on anything but the server.
 class SmtpClient {
 public:

@@ -18,6 +18,9 @@ std::string printable(std::string text) {
 ReplyError::ReplyError(std::string command, SmtpReply reply)
     : Error(reply.lastLine()), command_(std::move(command)), reply_(std::move(reply)) {}
 
+ServerDisconnected::ServerDisconnected()
+    : net::ConnectionClosed("Der Server hat die Verbindung unerwartet getrennt.") {}
+
 UnknownTlsModeError::UnknownTlsModeError(int value)
     : net::TlsError("Die Verschlüsselungsart " + std::to_string(value) +
                     " ist unbekannt (0 keine, 1 STARTTLS, 2 SSL/TLS).") {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "net/ConnectionError.h"
 #include "net/TlsError.h"
 #include "smtp/SmtpReply.h"
 
@@ -22,6 +23,13 @@ public:
 private:
     std::string command_;
     SmtpReply reply_;
+};
+
+// The server closed the connection in the middle of a mail, before it took it: the user must not
+// read that as an orderly end.
+class ServerDisconnected : public net::ConnectionClosed {
+public:
+    ServerDisconnected();
 };
 
 // A TLS mode outside those the settings know (a stored number from elsewhere): nothing is

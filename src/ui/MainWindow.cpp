@@ -543,9 +543,10 @@ void MainWindow::connectCommands() {
 
 // ---- Start-up and closing --------------------------------------------------------------------
 
-// A failing step is reported and ends the start-up there; the window opens all the same.
+// A failing step is reported and ends the start-up there; the window opens all the same, but
+// sends nothing by itself from settings that did not load whole.
 void MainWindow::startUp() {
-    prompter_.showingErrors([this] {
+    const bool complete = prompter_.showingErrors([this] {
         priorityCombo_->setCurrentIndex(kNormalPriority);
         configFile_ = merge::mailIniPath(programDir_);
         merge::loadSmtpConfig(merge::mailIniPath(programDir_), smtp_);
@@ -563,6 +564,8 @@ void MainWindow::startUp() {
         warnOfCutSubject(options);
         merge::SendLog(logFile_).createIfMissing();
     });
+    if (!complete)
+        sendAtStart_ = false;
 }
 
 // The profiles always come from Mail.ini beside the program, whatever /INI: names.
@@ -578,27 +581,28 @@ void MainWindow::readProfiles() {
 }
 
 // Switches in argument order; /E:, /S:, /R: and /N: wait until the mail configuration is loaded.
+// A file named that cannot be used ends the start-up: a mailing without it would be another one.
 void MainWindow::applyCommandLine(const merge::CommandLineOptions& options) {
-    if (isExistingFile(options.firstArgument))
-        loadRecipientList(options.firstArgument);
+    if (!options.listFile.isEmpty()) {
+        merge::requireReadableFile(options.listFile);
+        loadRecipientList(options.listFile);
+    }
     if (options.sendAtOnce)
         sendAtStart_ = true;
-    bool attached = false;
-    for (const QString& file : options.attachmentFiles) {
-        if (isExistingFile(file)) {
-            attachments_ << file;
-            attached = true;
-        }
-    }
-    if (attached)
+    for (const QString& file : options.attachmentFiles)
+        merge::requireReadableFile(file);
+    if (!options.attachmentFiles.isEmpty()) {
+        attachments_ << options.attachmentFiles;
         refreshAttachmentList();
-    for (const QString& file : options.bodyFiles) {
-        if (isExistingFile(file))
-            loadBody(file);
     }
-    const QString configuration = merge::lastExistingFile(options.configurationFiles);
-    if (!configuration.isEmpty())
-        configFile_ = configuration;
+    for (const QString& file : options.bodyFiles) {
+        merge::requireReadableFile(file);
+        loadBody(file);
+    }
+    for (const QString& file : options.configurationFiles)
+        merge::requireReadableFile(file);
+    if (!options.configurationFiles.isEmpty())
+        configFile_ = options.configurationFiles.last();
 }
 
 void MainWindow::applyHeldBackValues(const merge::CommandLineOptions& options) {
@@ -640,6 +644,7 @@ void MainWindow::loadMailConfiguration(const QString& path) {
     sentObjectsDir_ = config.sentObjectsDir;
     useSalutationCheck_->setChecked(config.salutationEnabled);
     selectSalutation(config.salutationIndex);
+    configurationLoaded_ = true;
     if (isExistingFile(config.recipientListFile))
         loadRecipientList(config.recipientListFile);
     if (isExistingFile(config.bodyFile))
@@ -699,8 +704,8 @@ void MainWindow::sendAtStart() {
 }
 
 // Closing during a run asks first; agreed, the run ends after its mail and then the window
-// closes. The settings are saved at every close; an error doing so is shown and the window
-// closes all the same.
+// closes. The settings are saved at every close once they were loaded; an error doing so is
+// shown and the window closes all the same.
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (isSending()) {
         if (prompter_.confirm(QString::fromUtf8(kCloseDuringRunQuestion))) {
@@ -710,7 +715,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    prompter_.showingErrors([this] { saveClosingSettings(); });
+    if (configurationLoaded_)
+        prompter_.showingErrors([this] { saveClosingSettings(); });
     event->accept();
 }
 

@@ -172,6 +172,9 @@ private:
     bool sendAtStart_ = false;
     bool profilePromptPending_ = false;
     bool shownOnce_ = false;
+    // Closing writes the mail configuration back only when one was loaded into the fields, so
+    // that settings never read are not overwritten with empty fields.
+    bool configurationLoaded_ = false;
     // The subject as the command line left it after cutting it; a run with this very subject
     // notes the cut in its log lines.
     std::optional<QString> cutSubject_;

@@ -1,6 +1,7 @@
 #include "merge/CommandLine.h"
 
 #include "TempDir.h"
+#include "merge/FileError.h"
 
 #include <gtest/gtest.h>
 #include <utility>
@@ -80,22 +81,60 @@ TEST(CommandLine, ACutSubjectIsNoted) {
             << arguments.join(' ').toStdString();
 }
 
-TEST(CommandLine, ValuesAreCutToOneHundredCharacters) {
+// Only the subject is cut; a cut file name would name another file or none.
+TEST(CommandLine, OnlyTheSubjectIsCutToOneHundredCharacters) {
     const QString longValue(150, u'a');
-    const CommandLineOptions options =
-        parseCommandLine({"x", "/S:" + longValue, "/A:" + longValue});
+    const CommandLineOptions options = parseCommandLine(
+        {"x", "/S:" + longValue, "/A:" + longValue, "/B:" + longValue, "/INI:" + longValue,
+         "/E:" + longValue, "/R:" + longValue, "/N:" + longValue});
     EXPECT_EQ(options.subject, QString(100, u'a'));
-    EXPECT_EQ(options.attachmentFiles, QStringList{QString(100, u'a')});
+    EXPECT_EQ(options.attachmentFiles, QStringList{longValue});
+    EXPECT_EQ(options.bodyFiles, QStringList{longValue});
+    EXPECT_EQ(options.configurationFiles, QStringList{longValue});
+    EXPECT_EQ(options.senderEmail, longValue);
+    EXPECT_EQ(options.replyTo, longValue);
+    EXPECT_EQ(options.displayName, longValue);
 }
 
-TEST(CommandLine, LastExistingFileWins) {
+// A first argument that is no switch names a list, whether the file is there or not, so that a
+// typo can be reported; an existing file is a list even when it looks like a switch.
+TEST(CommandLine, FirstArgumentNamesAListUnlessItIsASwitch) {
     TempDir dir;
-    const QString a = QString::fromStdString(dir.write("a.ini", ""));
-    const QString b = QString::fromStdString(dir.write("b.ini", ""));
-    const QString missing = QString::fromStdString(dir.file("fehlt.ini"));
-    EXPECT_EQ(lastExistingFile({a, b, missing}), b);
-    EXPECT_EQ(lastExistingFile({missing}), "");
-    EXPECT_EQ(lastExistingFile({QString::fromStdString(dir.path())}), "");
+    const QString existing = QString::fromStdString(dir.write("Liste.csv", ""));
+    const QString missing = QString::fromStdString(dir.file("Lsite.csv"));
+    const std::vector<std::pair<QString, QString>> cases = {{existing, existing},
+                                                            {missing, missing},
+                                                            {"liste.csv", "liste.csv"},
+                                                            {"/sofort", ""},
+                                                            {"/S:Rundbrief", ""},
+                                                            {"/a:x.pdf", ""},
+                                                            {"/INI:a.ini", ""},
+                                                            {"/DT", ""},
+                                                            {"/n:Name", ""},
+                                                            {"", ""},
+                                                            {"/home/x.csv", "/home/x.csv"}};
+    for (const auto& [first, list] : cases)
+        EXPECT_EQ(parseCommandLine({first, "/sofort"}).listFile, list) << first.toStdString();
+}
+
+TEST(CommandLine, NamedFilesMustBeReadableRegularFiles) {
+    TempDir dir;
+    const QString file = QString::fromStdString(dir.write("text.txt", "x"));
+    const QString folder = QString::fromStdString(dir.path());
+    const QString missing = QString::fromStdString(dir.file("txet.txt"));
+    EXPECT_NO_THROW(requireReadableFile(file));
+    const std::vector<std::pair<QString, QString>> cases = {
+        {missing, "Datei " + missing + " nicht gefunden"},
+        {folder, "Datei " + folder + " kann nicht geöffnet werden"},
+        {"", "Datei  nicht gefunden"}};
+    for (const auto& [path, message] : cases) {
+        try {
+            requireReadableFile(path);
+            ADD_FAILURE() << "accepted " << path.toStdString();
+        } catch (const InputFileError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), message);
+        }
+    }
 }
 
 TEST(CommandLine, SubjectStampFormats) {

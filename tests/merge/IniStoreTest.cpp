@@ -93,6 +93,37 @@ TEST_F(IniStoreTest, MissingFileGivesEveryDefault) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("none.ini"))));
 }
 
+// A file that is there but cannot be read has unknown settings, not empty ones: every read
+// raises, naming it. A folder of that name is unreadable whoever runs the test.
+TEST_F(IniStoreTest, FileThatCannotBeReadIsAnErrorNotDefaults) {
+    const struct {
+        const char* name;
+        bool folder;
+    } cases[] = {{"folder", true}, {"no permission", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir place;
+        const QString path = QString::fromStdString(place.file("Mail.ini"));
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkdir(path));
+        } else {
+            place.write("Mail.ini", "[Smtp]\r\nServerName=h.de\r\n");
+            ASSERT_EQ(::chmod(place.file("Mail.ini").c_str(), 0), 0);
+            if (QFile(path).open(QIODevice::ReadOnly))
+                GTEST_SKIP() << "mode 000 does not keep this user (root) from reading";
+        }
+        const IniStore ini(path);
+        try {
+            ini.readString("Smtp", "ServerName", "mail.example.com");
+            FAIL() << "no error";
+        } catch (const IniReadError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), "Datei " + path + " kann nicht gelesen werden");
+        }
+        EXPECT_THROW(ini.readInteger("Smtp", "Timeout", 60), ConfigError);
+        EXPECT_THROW(ini.readBool("Optionen", "BenutzeAnrede", false), ConfigError);
+    }
+}
+
 TEST_F(IniStoreTest, LongValuesAreCutTo2047Characters) {
     const std::string longValue(3000, 'a');
     IniStore ini = storeWith("[Email]\r\nSubject=" + longValue + "\r\n");

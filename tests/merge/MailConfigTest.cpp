@@ -5,6 +5,7 @@
 #include "merge/IniStore.h"
 #include "merge/Password.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <string>
@@ -126,6 +127,58 @@ TEST_F(MailConfigTest, UnreadablePortRaisesTheConversionError) {
     }
 }
 
+// Only a TCP port may be used: a number outside 1 to 65535 is refused by name, not cut down
+// to some other port; the host is already in, the later keys are not.
+TEST_F(MailConfigTest, PortOutsideTheTcpRangeIsRefused) {
+    const struct {
+        std::string text;
+        int port; // 0: refused
+    } cases[] = {{"70000", 0},  {"0", 0}, {"-25", 0},       {"65536", 0},     {"2147483647", 0},
+                 {"$10000", 0}, {"1", 1}, {"65535", 65535}, {"$FFFF", 65535}, {" 587", 587}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        write("Mail.ini",
+              "[Smtp]\r\nServerName=h.de\r\nServerPort=" + c.text + "\r\nServerUser=max\r\n");
+        SmtpConfig config;
+        config.server.user = "vorher";
+        if (c.port != 0) {
+            loadSmtpConfig(path("Mail.ini"), config);
+            EXPECT_EQ(config.server.port, c.port);
+            EXPECT_EQ(config.server.user, "max");
+            continue;
+        }
+        try {
+            loadSmtpConfig(path("Mail.ini"), config);
+            FAIL() << "no error";
+        } catch (const ConfigError& e) {
+            const std::string stored = c.text.substr(c.text.find_first_not_of(' '));
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("Der Port %1 in %2 ist ungültig (erlaubt sind 1 bis 65535)")
+                          .arg(QString::fromStdString(stored), path("Mail.ini")));
+        }
+        EXPECT_EQ(config.server.host, "h.de");
+        EXPECT_EQ(config.server.user, "vorher");
+    }
+}
+
+// A Mail.ini that is there but cannot be read is not an empty one: nothing is taken over,
+// least of all the example server.
+TEST_F(MailConfigTest, UnreadableMailIniIsAnErrorNotTheDefaults) {
+    ASSERT_TRUE(QDir().mkdir(path("Mail.ini")));
+    SmtpConfig config;
+    config.server.host = "vorher";
+    try {
+        loadSmtpConfig(path("Mail.ini"), config);
+        FAIL() << "no error";
+    } catch (const ConfigError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  "Datei " + path("Mail.ini") + " kann nicht gelesen werden");
+    }
+    EXPECT_EQ(config.server.host, "vorher");
+    EXPECT_THROW(loadSenderProfiles(path("Mail.ini")), ConfigError);
+    EXPECT_THROW(loadMailConfiguration(path("Mail.ini")), ConfigError);
+}
+
 SmtpSetup setupOf(const char* host, const char* port, const char* user, const QString& password,
                   const char* sentObjects, int authIndex) {
     SmtpSetup setup;
@@ -194,6 +247,19 @@ TEST_F(MailConfigTest, SetupPortThatIsNoNumberIsWrittenAsTyped) {
     } catch (const IntegerValueError& e) {
         EXPECT_EQ(std::string(e.what()), "'fünfundzwanzig' ist kein gültiger Integerwert");
     }
+}
+
+// A typed number that is no port is written as typed too, but the port in use stays.
+TEST_F(MailConfigTest, SetupPortOutsideTheRangeIsNotTakenOver) {
+    SmtpConfig inUse = loadSmtp();
+    QString sentObjects;
+    for (const char* port : {"70000", "0", "-1"}) {
+        applySmtpSetup(path("Mail.ini"), setupOf("h", port, "u", "p", "", 0), inUse, sentObjects);
+        EXPECT_EQ(iniValue("Mail.ini", "Smtp", "ServerPort"), port);
+        EXPECT_EQ(inUse.server.port, 25) << port;
+    }
+    applySmtpSetup(path("Mail.ini"), setupOf("h", "2525", "u", "p", "", 0), inUse, sentObjects);
+    EXPECT_EQ(inUse.server.port, 2525);
 }
 
 TEST_F(MailConfigTest, FailedSetupWriteTakesOverNothingFromThatKeyOn) {

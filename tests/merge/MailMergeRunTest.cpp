@@ -114,27 +114,28 @@ TEST_F(MailMergeRunTest, ListRunSendsOneMailPerRowInListOrder) {
               QStringList{QStringLiteral("Rundbrief-20070305-95.txt")});
 }
 
+// The conversation of one mail of the fixture's job up to the server's 250 to ".", then end.
+ConnectionScript mailConversation(const std::string& address, ScriptStep end) {
+    const std::string host =
+        serienmail::smtp::helloName(serienmail::smtp::systemHostName(), "127.0.0.1");
+    return {
+        "220 hier\r\n",
+        {expectLine("ehlo " + host, "250-hier\r\n250 AUTH LOGIN\r\n"),
+         expectLine("Rset", "250 ok\r\n"), expectLine("auth LOGIN", "334 VXNlcm5hbWU6\r\n"),
+         expectLine(serienmail::mime::encodeBase64Line(SmtpTestServer::kUser),
+                    "334 UGFzc3dvcmQ6\r\n"),
+         expectLine(serienmail::mime::encodeBase64Line(SmtpTestServer::kPassword), "235 ok\r\n"),
+         expectLine("Mail from:<absender@example.com>", "250 ok\r\n"),
+         expectLine("RCPT to:<" + address + ">", "250 ok\r\n"), expectLine("Data", "354 los\r\n"),
+         dataBlock("250 angenommen\r\n"), std::move(end)}};
+}
+
 // Each mail is one connection: greeting, extended greeting, reset, LOGIN with the account,
 // envelope, data, quit; three rows make three such conversations, the data dot-stuffed.
 TEST_F(MailMergeRunTest, EveryMailIsAConnectionOfItsOwn) {
-    const std::string host =
-        serienmail::smtp::helloName(serienmail::smtp::systemHostName(), "127.0.0.1");
     std::vector<ConnectionScript> scripts;
-    for (const ExpectedMail& expected : kThreeMails) {
-        const std::string address = expected.address;
-        scripts.push_back(
-            {"220 hier\r\n",
-             {expectLine("ehlo " + host, "250-hier\r\n250 AUTH LOGIN\r\n"),
-              expectLine("Rset", "250 ok\r\n"), expectLine("auth LOGIN", "334 VXNlcm5hbWU6\r\n"),
-              expectLine(serienmail::mime::encodeBase64Line(SmtpTestServer::kUser),
-                         "334 UGFzc3dvcmQ6\r\n"),
-              expectLine(serienmail::mime::encodeBase64Line(SmtpTestServer::kPassword),
-                         "235 ok\r\n"),
-              expectLine("Mail from:<absender@example.com>", "250 ok\r\n"),
-              expectLine("RCPT to:<" + address + ">", "250 ok\r\n"),
-              expectLine("Data", "354 los\r\n"), dataBlock("250 angenommen\r\n"),
-              expectLine("Quit", "")}});
-    }
+    for (const ExpectedMail& expected : kThreeMails)
+        scripts.push_back(mailConversation(expected.address, expectLine("Quit", "")));
     ScriptedServer fake(std::move(scripts));
     MailMergeJob job = listJob(fake.port());
     job.bodyText = QStringLiteral(".Punkt");
@@ -153,6 +154,24 @@ TEST_F(MailMergeRunTest, EveryMailIsAConnectionOfItsOwn) {
         EXPECT_EQ(parsed.defects, std::vector<std::string>{});
         EXPECT_EQ(parsed.body, std::string(kThreeMails[i].salutation) + "\n\n.Punkt\n");
     }
+}
+
+// The server took the mail (250 to ".") and dropped the connection before "Quit": the mail
+// is sent, the row reported as sent and the run goes on with the next one.
+TEST_F(MailMergeRunTest, MailTakenBeforeTheConnectionDropsCountsAsSent) {
+    ScriptedServer fake({mailConversation(kThreeMails[0].address, resetNow()),
+                         mailConversation(kThreeMails[1].address, closeNow()),
+                         mailConversation(kThreeMails[2].address, expectLine("Quit", ""))});
+    const RunSummary summary = run(listJob(fake.port()));
+
+    EXPECT_EQ(fake.finish(), "");
+    EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
+    EXPECT_EQ(summary.failedRow, -1);
+    EXPECT_EQ(summary.sent, 3);
+    EXPECT_EQ(events, joined({sentEvents(0, "anna@example.com"), sentEvents(1, "bernd@example.com"),
+                              sentEvents(2, "dieter@example.com")}));
+    EXPECT_EQ(fake.dataBlocks().size(), 3u);
+    EXPECT_EQ(logLines().size(), 3u);
 }
 
 // LOGIN uses the job's account; no authentication sends without logging in.
@@ -273,36 +292,27 @@ TEST_F(MailMergeRunTest, ARunResumesFromTheRowThatFailed) {
               "Sehr geehrte Frau Drei,\n\nText der Mail.\n.Punkt\n");
 }
 
-// A subject holding a path separator cannot name the copy: the run stops before any mail;
-// without a copy to keep the subject is an ordinary one.
-TEST_F(MailMergeRunTest, SubjectWithPathSeparatorStopsOnlyARunThatKeepsACopy) {
+// A subject with a path separator is an ordinary one: the run keeps its copy inside the
+// folder, under a name with "_" for the separator, and sends every mail.
+TEST_F(MailMergeRunTest, SubjectWithPathSeparatorIsAnOrdinaryOne) {
     SmtpTestServer server;
     const struct {
         const char* subject;
         bool keepCopy;
-    } cases[] = {{"Brief/Teil", true}, {"..\\Brief", true}, {"Brief/Teil", false}};
+    } cases[] = {{"Bericht Q3/2024", true}, {"..\\Brief", true}, {"Brief/Teil", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.subject + std::string(c.keepCopy ? " with copy" : " without copy"));
         const std::size_t mailsBefore = server.mails().size();
-        const std::size_t logBefore = logLines().size();
         MailMergeJob job = listJob(server.port());
         job.subject = QString::fromUtf8(c.subject);
         job.sentCopyFolder = c.keepCopy ? sentFolder() : QString();
         const RunSummary summary = run(job);
-        if (!c.keepCopy) {
-            EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
-            EXPECT_EQ(server.mails().size(), mailsBefore + 3);
-            continue;
-        }
-        EXPECT_TRUE(summary.failed);
-        EXPECT_EQ(summary.errorText, QStringLiteral("Datei %1 kann nicht erstellt werden")
-                                         .arg(sentCopy(QString::fromUtf8(c.subject) +
-                                                       QStringLiteral("-20070305-95.txt"))));
-        EXPECT_EQ(summary.failedRow, -1);
-        EXPECT_TRUE(events.empty());
-        EXPECT_EQ(server.mails().size(), mailsBefore);
-        EXPECT_EQ(logLines().size(), logBefore);
+        EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
+        EXPECT_EQ(server.mails().size(), mailsBefore + 3);
     }
+    EXPECT_EQ(QDir(sentFolder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral(".._Brief-20070305-95.txt"),
+                           QStringLiteral("Bericht Q3_2024-20070305-95.txt")}));
 }
 
 // The read receipt goes to the sender as the From header shows it.

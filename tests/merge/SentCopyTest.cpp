@@ -4,6 +4,7 @@
 #include "merge/FileError.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -54,20 +55,48 @@ TEST_F(SentCopyTest, CopyIsSavedInANewFolderWithCrLfOwnerOnly) {
     EXPECT_EQ(TempDir::read(file), "neu") << "a copy of the same name is replaced";
 }
 
-TEST_F(SentCopyTest, SubjectWithAPathSeparatorCannotPlaceTheCopyElsewhere) {
-    QDir(QString::fromStdString(dir.path())).mkdir("Gesendet");
-    for (const QString& subject : {QString("../ausserhalb"), QString("a/b"), QString("..\\x")}) {
-        try {
-            saveSentCopy(path("Gesendet"), subject, morning, "Text");
-            FAIL() << "no error for " << subject.toStdString();
-        } catch (const FileCreateError& e) {
-            EXPECT_EQ(QString::fromUtf8(e.what()),
-                      "Datei " + sentCopyFileName(path("Gesendet"), subject, morning) +
-                          " kann nicht erstellt werden");
-        }
+// Any subject names a copy inside the folder: path separators and the characters file systems
+// refuse become "_", and the name is cut on a character boundary so that it and the temporary
+// file written first (7 bytes more) keep within the 255 bytes a file name may have:
+// "-20070305-95.txt" (16 bytes) leaves 232 bytes for the subject.
+TEST_F(SentCopyTest, EverySubjectNamesACopyInsideTheFolder) {
+    const QString ae = QStringLiteral("ä");            // 2 bytes in UTF-8
+    const QString clef = QStringLiteral("\U0001D11E"); // 4 bytes, two UTF-16 units
+    const struct {
+        QString subject;
+        QString name; // without "-20070305-95.txt"
+    } cases[] = {
+        {"Bericht Q3/2024", "Bericht Q3_2024"},
+        {"../ausserhalb", ".._ausserhalb"},
+        {"..\\x", ".._x"},
+        {"..", "__"},
+        {".", "_"},
+        {"/", "_"},
+        {"Re: Frage? <wichtig> \"a\"|*", "Re_ Frage_ _wichtig_ _a___"},
+        {"Tab\there\x01", "Tab_here_"},
+        {"Grüße aus Köln", "Grüße aus Köln"},
+        {QString(232, u'a'), QString(232, u'a')},
+        {QString(233, u'a'), QString(232, u'a')},
+        {QString(300, u'b'), QString(232, u'b')},
+        {QString(230, u'x') + ae, QString(230, u'x') + ae},
+        {QString(231, u'x') + ae, QString(231, u'x')},
+        {QString(150, u'y') + QString(60, ae[0]), QString(150, u'y') + QString(41, ae[0])},
+        {QString(230, u'z') + clef, QString(230, u'z')},
+        {QString(228, u'z') + clef + "e", QString(228, u'z') + clef},
+    };
+    const QString folder = path("Gesendet");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject.toStdString());
+        const QString expected = c.name + "-20070305-95.txt";
+        EXPECT_EQ(sentCopyFileName(folder, c.subject, morning),
+                  folder + QDir::separator() + expected);
+        EXPECT_LE(expected.toUtf8().size(), 255);
+        saveSentCopy(folder, c.subject, morning, "Text");
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{expected});
+        ASSERT_TRUE(QFile::remove(QDir(folder).filePath(expected)));
     }
-    EXPECT_TRUE(QDir(path("Gesendet")).isEmpty());
-    EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 TEST_F(SentCopyTest, UnwritableFolderRaisesTheCreateError) {

@@ -4,8 +4,10 @@
 #include "mime/MessageError.h"
 #include "mime/MessageWriter.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace serienmail::mime;
 
@@ -236,6 +238,95 @@ TEST_F(PrepareHeadersTest, PythonReadsTheHeaderBlockBack) {
         {"X-Library", "Serienmail 1.0"},
     };
     EXPECT_EQ(parseHeadersWithPython(headers.text()), expected);
+}
+
+// `count` characters without a blank: letters, or letters with an umlaut every fourth.
+std::string unbreakableText(std::size_t count, bool umlauts) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += umlauts && i % 4 == 3 ? "ü" : std::string(1, static_cast<char>('a' + i % 26));
+    }
+    return text;
+}
+
+// The header lines of `name` and its continuation lines.
+Lines linesOf(const HeaderFields& headers, const std::string& name) {
+    Lines lines;
+    const std::optional<std::size_t> first = headers.indexOfName(name);
+    for (std::size_t i = first.value_or(headers.size()); i < headers.size(); ++i) {
+        if (i > *first && headers[i][0] != ' ' && headers[i][0] != '\t') {
+            break;
+        }
+        lines.push_back(headers[i]);
+    }
+    return lines;
+}
+
+// A subject whose first word no blank can fold is never written as a line longer than SMTP
+// allows, nor moved off the "Subject:" line (readers would see a blank in front of it): it goes
+// into encoded words on lines of at most 78. A long word after a blank folds as it always did.
+// Python reads every one back exactly, without a defect.
+TEST_F(PrepareHeadersTest, UnbreakableSubjectNeverMakesAnOverlongLine) {
+    const struct {
+        const char* lead; // text in front of the long word
+        std::size_t characters;
+        bool umlauts;
+        bool quoted;
+        char encoding;
+    } cases[] = {
+        {"", 900, false, false, 'Q'},  {"", 1000, false, false, 'Q'},
+        {"", 5000, false, false, 'Q'}, {"", 900, true, false, 'Q'},
+        {"", 1000, true, false, 'Q'},  {"", 5000, true, false, 'Q'},
+        {"", 5000, false, false, 'B'}, {"", 5000, true, false, 'B'},
+        {"", 1000, false, true, 'Q'},  {"Hallo ", 900, false, false, 'Q'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lead + std::to_string(c.characters) +
+                     (c.umlauts ? " with umlauts" : " ASCII") + (c.quoted ? " quoted" : "") + " " +
+                     c.encoding);
+        context_.headerCharset.encoding = c.encoding;
+        // Blanks inside double quotes are no place for a fold either.
+        const std::string word = c.quoted ? "\"" + std::string(c.characters / 2, ' ') +
+                                                unbreakableText(c.characters / 2, false) + "\""
+                                          : unbreakableText(c.characters, c.umlauts);
+        message_.subject = c.lead + word;
+        const HeaderFields headers = prepare();
+        const Lines subject = linesOf(headers, "Subject");
+        if (*c.lead != '\0') {
+            EXPECT_EQ(subject, (Lines{"Subject: " + trimRight(c.lead), " " + word}));
+        } else {
+            ASSERT_GT(subject.size(), 1u);
+            for (const std::string& line : subject) {
+                EXPECT_LE(line.size(), 78u) << line;
+            }
+        }
+        for (const std::string& line : headers) {
+            EXPECT_LE(line.size(), 998u);
+        }
+        const auto parsed = parseHeadersWithPython(headers.text());
+        EXPECT_EQ(std::count_if(parsed.begin(), parsed.end(),
+                                [](const auto& entry) { return entry.first == "DEFECT"; }),
+                  0);
+        const auto found = std::find_if(parsed.begin(), parsed.end(),
+                                        [](const auto& entry) { return entry.first == "Subject"; });
+        ASSERT_NE(found, parsed.end());
+        EXPECT_EQ(found->second, message_.subject) << headers.text();
+    }
+}
+
+// The free-text Organization header is written the same way.
+TEST_F(PrepareHeadersTest, SubjectEncodedWholeStartsWithinTheFoldLength) {
+    message_.subject = unbreakableText(1000, false);
+    message_.organization = unbreakableText(2000, false);
+    const HeaderFields headers = prepare();
+    for (const std::string name : {"Subject", "Organization"}) {
+        const Lines lines = linesOf(headers, name);
+        ASSERT_GT(lines.size(), 1u) << name;
+        EXPECT_EQ(lines.front().rfind(name + ": =?UTF-8?Q?", 0), 0u) << lines.front();
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), 78u) << line;
+        }
+    }
 }
 
 TEST(Message, CopiesAreIndependentValues) {

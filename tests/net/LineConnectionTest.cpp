@@ -8,6 +8,7 @@
 #include "net/SocketError.h"
 
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -317,6 +318,38 @@ TEST_F(LineConnectionTest, SilentServerRunsOutOfTime) {
                       "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.");
     EXPECT_FALSE(connection.isOpen());
     EXPECT_EQ(server.finish(), "");
+}
+
+// The time limit bounds a whole line and a whole reply, not each wait for bytes: a server
+// dribbling them, each byte or line well within the limit, is given up on once the limit
+// has passed, not after all of it came.
+TEST_F(LineConnectionTest, DribblingServerRunsOutOfTimeOnceTheLimitHasPassed) {
+    const std::vector<ScriptStep> lines = {
+        sendBytes("250-eins\r\n"), pauseFor(400), sendBytes("250-zwei\r\n"), pauseFor(400),
+        sendBytes("250-drei\r\n"), pauseFor(400), sendBytes("250 vier\r\n")};
+    const struct {
+        const char* name;
+        std::vector<ScriptStep> steps;
+        std::function<void(LineConnection&)> read;
+    } cases[] = {
+        {"a line byte by byte", dribble("221 bye\r\n", 200),
+         [](LineConnection& c) { c.readLine(); }},
+        {"a reply line by line", lines, [](LineConnection& c) { readReply(c); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({{"", c.steps}});
+        connection.setTimeout(1000ms);
+        connectTo(server);
+        const auto started = std::chrono::steady_clock::now();
+        expectSocketError([&] { c.read(connection); }, 10060,
+                          "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.");
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, 950ms);
+        EXPECT_LT(took, 1400ms);
+        EXPECT_FALSE(connection.isOpen());
+        EXPECT_EQ(server.finish(), "");
+    }
 }
 
 TEST_F(LineConnectionTest, ManyLinesInOneBurst) {

@@ -7,6 +7,7 @@
 #include "net/SocketError.h"
 #include "smtp/SmtpClient.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -82,6 +83,35 @@ TEST_F(SlowPeerTest, ServerThatNeverReadsEndsInTheTimeLimit) {
                       net::SocketError::kTimedOut);
     EXPECT_FALSE(client.isConnected());
     EXPECT_NO_THROW(client.close());
+}
+
+// A server dribbling its greeting or its reply, each byte or line well within the limit, is
+// given up on once the limit has passed for that reply, not when all of it has come.
+TEST_F(SlowPeerTest, DribbledReplyEndsInTheTimeLimit) {
+    const struct {
+        const char* name;
+        ConnectionScript script;
+    } cases[] = {
+        {"greeting byte by byte", {"", dribble("220 hier\r\n", 200)}},
+        {"ehlo reply line by line",
+         {kGreeting,
+          joined({{expectLine("ehlo " + clientGreetingName(), "250-test.example\r\n")},
+                  {pauseFor(400), sendBytes("250-PIPELINING\r\n"), pauseFor(400),
+                   sendBytes("250-8BITMIME\r\n"), pauseFor(400), sendBytes("250 SIZE\r\n")}})}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({c.script});
+        SmtpClient client = clientFor(server.port(), std::chrono::milliseconds(1000));
+        const auto started = std::chrono::steady_clock::now();
+        expectSocketError([&] { client.connect(); }, net::SocketError::kTimedOut,
+                          "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.");
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, std::chrono::milliseconds(950));
+        EXPECT_LT(took, std::chrono::milliseconds(1400));
+        EXPECT_FALSE(client.isConnected());
+        EXPECT_EQ(server.finish(), "");
+    }
 }
 
 // Connecting to a host that does not answer ends in the time limit.

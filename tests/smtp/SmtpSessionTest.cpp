@@ -192,6 +192,17 @@ TEST_F(SmtpSessionTest, RefusedGreetingOrHeloWritesQuitAndCloses) {
          {quit()},
          smtp::SmtpReply::kNoCode,
          "\xFF\xFEnonsense without a code"},
+        // A server shutting down ends the session with its reason: no "Helo" after it.
+        {"421 to ehlo",
+         kGreeting,
+         {ehlo("421 4.3.2 Wartung, bitte spaeter\r\n"), quit()},
+         421,
+         "421 4.3.2 Wartung, bitte spaeter"},
+        {"421 to ehlo, then closed",
+         kGreeting,
+         {ehlo("421 4.3.2 Wartung, bitte spaeter\r\n"), closeNow()},
+         421,
+         "421 4.3.2 Wartung, bitte spaeter"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,6 +397,53 @@ TEST_F(SmtpSessionTest, ServerThatMisbehavesEndsInAnErrorNeverInSuccess) {
         EXPECT_FALSE(client.isConnected());
         expectScriptDone(server);
     }
+}
+
+// A server going away in the middle of a mail broke it off; that is no orderly close.
+TEST_F(SmtpSessionTest, ConnectionDroppedDuringDataSaysTheServerBrokeIt) {
+    const std::vector<ScriptStep> upToData = {ehlo(kOk), expectLine("Rset", kOk),
+                                              expectLine("Mail from:<anna@example.org>", kOk),
+                                              expectLine("RCPT to:<bert@example.org>", kOk)};
+    const struct {
+        const char* name;
+        std::vector<ScriptStep> steps;
+    } cases[] = {
+        {"closed instead of answering Data", {expectLine("Data", ""), closeNow()}},
+        {"closed after the whole mail",
+         {expectLine("Data", "354 go\r\n"), dataBlock(""), closeNow()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({{kGreeting, joined({upToData, c.steps})}});
+        SmtpClient client = clientFor(server);
+        client.connect();
+        try {
+            sendMail(client);
+            ADD_FAILURE() << "sendMail() succeeded";
+        } catch (const net::ConnectionClosed& e) {
+            EXPECT_STREQ(e.what(), "Der Server hat die Verbindung unerwartet getrennt.");
+        }
+        EXPECT_FALSE(client.isConnected());
+        EXPECT_NO_THROW(client.close());
+        expectScriptDone(server);
+    }
+}
+
+// A 421 ends the session even where any other reply would do.
+TEST_F(SmtpSessionTest, ServiceClosingToResetEndsTheMail) {
+    ScriptedServer server(
+        {{kGreeting, {ehlo(kOk), expectLine("Rset", "421 4.3.2 Wartung\r\n"), quit()}}});
+    SmtpClient client = clientFor(server);
+    client.connect();
+    try {
+        sendMail(client);
+        ADD_FAILURE() << "sendMail() succeeded";
+    } catch (const smtp::ReplyError& e) {
+        EXPECT_EQ(e.code(), 421);
+        EXPECT_STREQ(e.what(), "421 4.3.2 Wartung");
+    }
+    client.close();
+    expectScriptDone(server);
 }
 
 TEST_F(SmtpSessionTest, CloseAfterTheServerClosedWritesNothing) {

@@ -150,12 +150,26 @@ ScriptStep sendBytes(std::string bytes) {
     return {ScriptStep::Kind::Send, {}, std::move(bytes), 0};
 }
 
+std::vector<ScriptStep> dribble(const std::string& bytes, int msPerByte) {
+    std::vector<ScriptStep> steps;
+    for (const char byte : bytes) {
+        if (!steps.empty())
+            steps.push_back(pauseFor(msPerByte));
+        steps.push_back(sendBytes(std::string(1, byte)));
+    }
+    return steps;
+}
+
 ScriptStep pauseFor(int delayMs) {
     return {ScriptStep::Kind::Pause, {}, {}, delayMs};
 }
 
 ScriptStep closeNow() {
     return {ScriptStep::Kind::Close, {}, {}, 0};
+}
+
+ScriptStep resetNow() {
+    return {ScriptStep::Kind::Reset, {}, {}, 0};
 }
 
 ScriptStep endlessLine() {
@@ -264,6 +278,12 @@ void ScriptedServer::serve(int client, const ConnectionScript& script) {
         case ScriptStep::Kind::Send:
         case ScriptStep::Kind::Pause:
             break;
+        case ScriptStep::Kind::Reset: {
+            // Closing with a zero linger time sends a reset instead of the orderly goodbye.
+            const linger abort{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            [[fallthrough]];
+        }
         case ScriptStep::Kind::Close:
             if (i + 1 < script.steps.size())
                 problem(at + "steps written after the close were never run");

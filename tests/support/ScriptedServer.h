@@ -9,7 +9,7 @@
 
 // One step of a scripted conversation, built with the functions below.
 struct ScriptStep {
-    enum class Kind { Expect, Data, Send, Pause, Close, EndlessLine };
+    enum class Kind { Expect, Data, Send, Pause, Close, Reset, EndlessLine };
     Kind kind = Kind::Expect;
     // Expect: the client line without its CR LF, compared byte for byte.
     std::string line;
@@ -27,10 +27,15 @@ ScriptStep expectLine(std::string line, std::string reply, int delayMs = 0);
 ScriptStep dataBlock(std::string reply, int delayMs = 0);
 // Sends raw bytes without waiting for the client (garbage, a reply nobody asked for).
 ScriptStep sendBytes(std::string bytes);
+// Sends bytes one at a time, msPerByte apart: a server that dribbles its answer.
+std::vector<ScriptStep> dribble(const std::string& bytes, int msPerByte);
 // Waits, then goes on with the next step.
 ScriptStep pauseFor(int delayMs);
 // Closes the connection now; the client's later lines are not looked at.
 ScriptStep closeNow();
+// Drops the connection now with a reset (no orderly close): the client's next write or read
+// fails. The client's later lines are not looked at.
+ScriptStep resetNow();
 // Sends one line that never ends (bytes without LF) until the client goes away.
 ScriptStep endlessLine();
 

@@ -221,12 +221,6 @@ INSTANTIATE_TEST_SUITE_P(
                                         QStringLiteral("*Empfängerliste*"));
                               EXPECT_FALSE(v.the<QLineEdit>("recipientEdit").isEnabled());
                           }},
-        StartupSwitchCase{"missingListFirst",
-                          {QStringLiteral("$DIR/none.csv")},
-                          [](WindowView& v) {
-                              EXPECT_EQ(v.text("recipientEdit"), QString());
-                              EXPECT_TRUE(v.the<QLineEdit>("recipientEdit").isEnabled());
-                          }},
         StartupSwitchCase{
             "heldBackValuesWinOverTheConfiguration",
             {QStringLiteral("/e: cli@example.com "), QStringLiteral("/S:Rundbrief"),
@@ -246,9 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartupSwitchCase{"noSofort",
                           {QStringLiteral("/S:x")},
                           [](WindowView& v) { EXPECT_FALSE(v.window().sendsAtStart()); }},
-        StartupSwitchCase{"attachmentsInOrderMissingIgnored",
-                          {QStringLiteral("/A:$DIR/b.pdf"), QStringLiteral("/a:$DIR/none.pdf"),
-                           QStringLiteral("/A:$DIR/a.pdf")},
+        StartupSwitchCase{"attachmentsInOrder",
+                          {QStringLiteral("/A:$DIR/b.pdf"), QStringLiteral("/A:$DIR/a.pdf")},
                           [](WindowView& v) {
                               const QStringList files{v.dir() + "/b.pdf", v.dir() + "/a.pdf"};
                               EXPECT_EQ(v.attachmentRows(), files);
@@ -258,9 +251,6 @@ INSTANTIATE_TEST_SUITE_P(
             "bodyFile",
             {QStringLiteral("/B:$DIR/body.txt")},
             [](WindowView& v) { EXPECT_EQ(v.body(), QStringLiteral("Liebe Leute,\nbis bald\n")); }},
-        StartupSwitchCase{"missingBodyFile",
-                          {QStringLiteral("/B:$DIR/none.txt")},
-                          [](WindowView& v) { EXPECT_EQ(v.body(), QString()); }},
         StartupSwitchCase{"stampTime",
                           {QStringLiteral("/dt")},
                           [](WindowView& v) {
@@ -293,12 +283,6 @@ INSTANTIATE_TEST_SUITE_P(
                                         QStringLiteral("other@example.com"));
                               EXPECT_EQ(v.subject(), QStringLiteral("Anderer"));
                               EXPECT_EQ(v.text("senderNameEdit"), QString());
-                          }},
-        StartupSwitchCase{"missingConfigurationKeepsMailIni",
-                          {QStringLiteral("/ini:$DIR/none.ini")},
-                          [](WindowView& v) {
-                              EXPECT_EQ(v.window().configFile(), v.dir() + "/Mail.ini");
-                              EXPECT_EQ(v.subject(), QStringLiteral("Ini-Betreff"));
                           }}),
     [](const auto& info) { return std::string(info.param.name); });
 
