@@ -14,5 +14,9 @@ std::string trimRight(std::string_view text);
 std::string upperCase(std::string_view text);
 // Equal apart from ASCII case.
 bool sameText(std::string_view a, std::string_view b);
+// Whether the text holds a CR or LF, which would end a header or command line early.
+inline bool hasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
 
 } // namespace serienmail::mime

@@ -30,10 +30,6 @@ const std::string kMimeVersion = "1.0";
 
 using Lines = std::vector<std::string>;
 
-bool hasLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
 // A CR or LF of the caller's text would end the header line and start a header of its own.
 void requireSingleLine(const std::string& header, const std::string& value) {
     if (hasLineBreak(value)) {

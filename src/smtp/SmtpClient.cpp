@@ -1,5 +1,6 @@
 #include "smtp/SmtpClient.h"
 
+#include "mime/Ascii.h"
 #include "mime/Base64.h"
 #include "net/ConnectionError.h"
 #include "net/TlsError.h"
@@ -36,10 +37,6 @@ private:
     net::LineConnection& connection_;
 };
 
-bool hasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
-}
-
 template <typename Visit> void forEachRecipient(const mime::Message& message, Visit visit) {
     for (const mime::MailboxList* list : {&message.recipients, &message.ccList, &message.bccList})
         for (const mime::Mailbox& mailbox : *list)
@@ -48,7 +45,7 @@ template <typename Visit> void forEachRecipient(const mime::Message& message, Vi
 
 void checkEnvelope(const mime::Message& message) {
     const auto check = [](const std::string& address) {
-        if (hasLineBreak(address))
+        if (mime::hasLineBreak(address))
             throw EnvelopeLineBreakError(address);
     };
     check(message.from.address);
