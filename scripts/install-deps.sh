@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [extra Debian packages...]
 set -eu
 packages="build-essential cmake pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
-libbenchmark-dev libssl-dev openssl python3 python3-aiosmtpd xvfb xauth $*"
+libbenchmark-dev libssl-dev openssl python3 python3-aiosmtpd qt6-translations-l10n xvfb xauth $*"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

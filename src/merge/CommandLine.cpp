@@ -11,12 +11,13 @@ namespace serienmail::merge {
 namespace {
 
 const QString kSendAtOnceSwitch = QStringLiteral("/sofort");
+const QString kQuietSwitch = QStringLiteral("/still");
 const QString kStampSwitch = QStringLiteral("/D");
 const QString kSubjectSwitch = QStringLiteral("/S:");
 const QStringList kSwitchNames = {
-    kSendAtOnceSwitch,       QStringLiteral("/A:"), QStringLiteral("/B:"),
-    QStringLiteral("/INI:"), kStampSwitch,          QStringLiteral("/E:"),
-    kSubjectSwitch,          QStringLiteral("/R:"), QStringLiteral("/N:")};
+    kSendAtOnceSwitch,     QStringLiteral("/A:"), QStringLiteral("/B:"), QStringLiteral("/INI:"),
+    kStampSwitch,          QStringLiteral("/E:"), kSubjectSwitch,        QStringLiteral("/R:"),
+    QStringLiteral("/N:"), kQuietSwitch};
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 
@@ -56,6 +57,8 @@ bool losesTextToTheCut(const QString& argument, const QString& name) {
 void applySwitch(const QString& argument, CommandLineOptions& options) {
     if (argument.startsWith(kSendAtOnceSwitch, Qt::CaseInsensitive))
         options.sendAtOnce = true;
+    if (argument.startsWith(kQuietSwitch, Qt::CaseInsensitive))
+        options.quiet = true;
     takeFile(argument, QStringLiteral("/A:"), options.attachmentFiles);
     takeFile(argument, QStringLiteral("/B:"), options.bodyFiles);
     takeFile(argument, QStringLiteral("/INI:"), options.configurationFiles);

@@ -23,7 +23,10 @@ struct CommandLineOptions {
     QString listFile;
 
     // Applied in the first pass, in argument order. Each file named must be there.
-    bool sendAtOnce = false;        // /sofort (any argument starting with it)
+    bool sendAtOnce = false; // /sofort (any argument starting with it)
+    // /still (any argument starting with it): nobody watches the run, so no box is shown and
+    // every message goes to standard error.
+    bool quiet = false;
     QStringList attachmentFiles;    // /A:, every one in order
     QStringList bodyFiles;          // /B:, in order
     QStringList configurationFiles; // /INI:, in order

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,11 @@ std::string joinRaw(const std::vector<RawLine>& lines) {
 
 char asciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string asciiLowerText(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), asciiLower);
+    return text;
 }
 
 bool sameAsciiText(const std::string& a, const std::string& b) {
@@ -218,25 +225,66 @@ std::optional<int> parseDecimal(const std::string& digits, bool negative) {
     return static_cast<int>(value);
 }
 
+// Section and key joined by a line feed, which no line of a file holds: no two pairs share a slot.
+std::string slotOf(const std::string& section, const std::string& key) {
+    return asciiLowerText(section) + '\n' + asciiLowerText(key);
+}
+
 } // namespace
+
+class IniStore::Snapshot {
+public:
+    // Keeps the first section of each name and the first key of each name in it, as a scan of
+    // the lines from the top finds them.
+    explicit Snapshot(const std::vector<RawLine>& lines) {
+        std::unordered_set<std::string> sections;
+        values_.reserve(lines.size());
+        std::string section;
+        bool counts = false;
+        for (const RawLine& line : lines) {
+            if (std::optional<std::string> name = sectionName(line.text)) {
+                section = *name;
+                counts = sections.insert(asciiLowerText(section)).second;
+                continue;
+            }
+            if (!counts)
+                continue;
+            if (std::optional<Entry> entry = entryOf(line.text))
+                values_.emplace(slotOf(section, entry->key), valueOf(entry->rawValue));
+        }
+    }
+
+    const std::string* find(const std::string& section, const std::string& key) const {
+        const auto found = values_.find(slotOf(section, key));
+        return found == values_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> values_;
+};
 
 IniStore::IniStore(QString path) : path_(std::move(path)) {}
 
+const IniStore::Snapshot& IniStore::snapshot() const {
+    if (!snapshot_) {
+        std::optional<std::string> bytes = readFileBytes(path_);
+        if (!bytes && QFile::exists(path_))
+            throw IniReadError(path_);
+        snapshot_ = std::make_shared<const Snapshot>(splitRaw(bytes.value_or(std::string())));
+    }
+    return *snapshot_;
+}
+
+const std::string* IniStore::find(const std::string& section, const std::string& key) const {
+    return snapshot().find(section, key);
+}
+
 std::string IniStore::readString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const {
-    std::optional<std::string> bytes = readFileBytes(path_);
-    if (!bytes && QFile::exists(path_))
-        throw IniReadError(path_);
-    if (!bytes)
+    const std::string* value = find(section, key);
+    if (!value)
         return defaultValue;
-    std::vector<RawLine> lines = splitRaw(*bytes);
-    Location where = locate(lines, section, key);
-    if (!where.key)
-        return defaultValue;
-    std::string value = valueOf(entryOf(lines[*where.key].text)->rawValue);
-    if (value.size() > kMaxValueLength)
-        value.resize(kMaxValueLength);
-    return value;
+    return value->substr(0, kMaxValueLength);
 }
 
 int IniStore::readInteger(const std::string& section, const std::string& key,
@@ -247,6 +295,10 @@ int IniStore::readInteger(const std::string& section, const std::string& key,
 bool IniStore::readBool(const std::string& section, const std::string& key,
                         bool defaultValue) const {
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool IniStore::contains(const std::string& section, const std::string& key) const {
+    return find(section, key) != nullptr;
 }
 
 void IniStore::writeString(const std::string& section, const std::string& key,
@@ -268,6 +320,7 @@ void IniStore::writeString(const std::string& section, const std::string& key,
     if (!writeFileSafely(path_, QByteArray::fromStdString(joinRaw(lines)),
                          NewFileAccess::OwnerOnly))
         throw IniWriteError(path_);
+    snapshot_ = std::make_shared<const Snapshot>(lines);
 }
 
 void IniStore::writeInteger(const std::string& section, const std::string& key, int value) {

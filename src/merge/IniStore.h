@@ -4,18 +4,22 @@
 
 #include <QString>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace serienmail::merge {
 
-// Settings store over one INI file. Sections, keys and values are UTF-8 bytes, passed through
-// unchanged. Section and key names match without regard to ASCII case; only the first section
-// of a name and its first key of a name count. Every read goes to the file (IniReadError when
-// it exists but cannot be read; a missing file reads as empty); every write
-// rewrites the file whole (temporary file beside it, then rename) before the call returns, and
-// keeps every other line byte for byte. A file created here is owner-only (0600), because
-// Mail.ini holds the scrambled SMTP password; an existing file keeps its permissions.
+// Settings store over one INI file, made for one command. Sections, keys and values are UTF-8
+// bytes, passed through unchanged. Section and key names match without regard to ASCII case;
+// only the first section of a name and its first key of a name count. The first read loads the
+// file once and later reads answer from that snapshot, so a file of thousands of keys is not
+// parsed again per key (IniReadError when it exists but cannot be read, and the next read tries
+// again; a missing file reads as empty). Every write reads the file afresh, so that another
+// program's keys survive, rewrites it whole (temporary file beside it, then rename) before the
+// call returns, keeps every other line byte for byte, and is what later reads see. A file
+// created here is owner-only (0600), because Mail.ini holds the scrambled SMTP password; an
+// existing file keeps its permissions. Copies share the snapshot until one of them writes.
 class IniStore {
 public:
     // Longest value a read gives back; longer values are cut.
@@ -34,6 +38,8 @@ public:
     int readInteger(const std::string& section, const std::string& key, int defaultValue) const;
     // Any whole number other than 0 is true.
     bool readBool(const std::string& section, const std::string& key, bool defaultValue) const;
+    // Whether the key is in the file, empty or not.
+    bool contains(const std::string& section, const std::string& key) const;
 
     // Sets the key, creating file, section and key as needed. A key not yet there goes after the
     // last non-blank line of its section; a section not yet there goes at the end after an empty
@@ -57,7 +63,15 @@ public:
     static int parseIntegerOrThrow(const std::string& text);
 
 private:
+    // The values as reads give them, by section and key in lower case.
+    class Snapshot;
+
+    const Snapshot& snapshot() const;
+    // The value as written in the file, before the cut to kMaxValueLength; none when missing.
+    const std::string* find(const std::string& section, const std::string& key) const;
+
     QString path_;
+    mutable std::shared_ptr<const Snapshot> snapshot_;
 };
 
 } // namespace serienmail::merge

@@ -3,6 +3,7 @@
 #include "merge/ListUnsubscribe.h"
 #include "merge/Salutation.h"
 #include "merge/TextCodec.h"
+#include "mime/AddressCheck.h"
 #include "mime/DateFormat.h"
 #include "mime/EncodedWord.h"
 #include "mime/MessagePart.h"
@@ -55,6 +56,13 @@ FieldLineBreakError::FieldLineBreakError(const QString& fieldName)
                 .toUtf8()
                 .toStdString()) {}
 
+SenderAddressError::SenderAddressError(const QString& address, const std::string& reason)
+    : Error(QStringLiteral("Die Absenderadresse \"%1\" ist keine gültige Mailadresse (%2). Die "
+                           "Mail wird nicht versendet.")
+                .arg(address, QString::fromStdString(reason))
+                .toUtf8()
+                .toStdString()) {}
+
 MailComposer::MailComposer(const MailMergeJob& job) : job_(job) {
     base_.contentType = "text/plain";
     for (const QString& file : job.attachments)
@@ -80,6 +88,13 @@ void MailComposer::requireValidFields(const QString& address) const {
     requireUnsubscribeLink(job_.listUnsubscribe);
 }
 
+void MailComposer::requireValidSender() const {
+    const mime::AddressProblem problem =
+        mime::checkMailboxAddress(utf8(job_.senderAddress.trimmed()));
+    if (problem != mime::AddressProblem::None)
+        throw SenderAddressError(job_.senderAddress, mime::addressProblemText(problem));
+}
+
 QString MailComposer::rowName(int index) const {
     return job_.recipients.rowOrEmpty(index).displayName();
 }
@@ -89,20 +104,28 @@ QString MailComposer::rowBody(int index) const {
                                 job_.recipients.rowOrEmpty(index), job_.bodyText);
 }
 
-QString MailComposer::senderText() const {
-    return job_.senderName.isEmpty()
-               ? job_.senderAddress
-               : QStringLiteral("%1 <%2>").arg(job_.senderName, job_.senderAddress);
-}
-
 mime::Message MailComposer::compose(const QString& address, const QString& body,
                                     const QString& name) const {
+    mime::MailboxList recipients = mime::MailboxList::parse(utf8(address));
+    if (recipients.size() == 1 && recipients[0].name.empty())
+        recipients[0].name = utf8(name);
+    return composeWith(std::move(recipients), body);
+}
+
+mime::Message MailComposer::composeForRow(const QString& address, const QString& body,
+                                          const QString& name) const {
+    mime::MailboxList recipients;
+    recipients.add(mime::Mailbox{utf8(address), utf8(name)});
+    return composeWith(std::move(recipients), body);
+}
+
+// The sender's name and address are taken as they are: a name that looks like "x <y>" stays
+// a name and never becomes the envelope's address.
+mime::Message MailComposer::composeWith(mime::MailboxList recipients, const QString& body) const {
     mime::Message message = base_;
     message.body = bodyLines(body);
-    message.from = mime::Mailbox::parse(utf8(senderText()));
-    message.recipients = mime::MailboxList::parse(utf8(address));
-    if (message.recipients.size() == 1 && message.recipients[0].name.empty())
-        message.recipients[0].name = utf8(name);
+    message.from = mime::Mailbox{utf8(job_.senderAddress.trimmed()), utf8(job_.senderName)};
+    message.recipients = std::move(recipients);
     message.subject = utf8(job_.subject);
     message.priority = static_cast<mime::Priority>(
         std::clamp(static_cast<int>(job_.priority), static_cast<int>(MailPriority::Highest),
@@ -111,7 +134,7 @@ mime::Message MailComposer::compose(const QString& address, const QString& body,
     message.bccList = mime::MailboxList::parse(utf8(job_.bcc));
     message.replyTo = mime::MailboxList::parse(utf8(job_.replyTo));
     if (job_.readReceipt)
-        message.receiptRecipient = mime::Mailbox::parse(message.from.text());
+        message.receiptRecipient = message.from;
     // A multipart message has no charset of its own; its text part declares the one it needs.
     if (message.parts.empty())
         message.charset = " charset=" + kUtf8Charset.name;

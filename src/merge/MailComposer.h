@@ -17,6 +17,13 @@ public:
     explicit FieldLineBreakError(const QString& fieldName);
 };
 
+// "Die Absenderadresse ... ist keine gültige Mailadresse ...": a sender that is not one plain
+// address would let a display name or SMTP parameters into the envelope.
+class SenderAddressError : public Error {
+public:
+    SenderAddressError(const QString& address, const std::string& reason);
+};
+
 // Turns a job into the mails of its rows.
 class MailComposer {
 public:
@@ -25,6 +32,8 @@ public:
     // Raises FieldLineBreakError for the first field of the mail to `address` holding CR or LF,
     // then UnsubscribeLinkError for an unsubscribe link that is neither mailto: nor https:.
     void requireValidFields(const QString& address) const;
+    // Raises SenderAddressError unless the sender address is one valid mailbox.
+    void requireValidSender() const;
     // The body of the list row at `index`: the salutation and an empty line when enabled,
     // then the typed text.
     QString rowBody(int index) const;
@@ -34,12 +43,15 @@ public:
     // when `address` is one bare address; anything else stays as it was typed.
     mime::Message compose(const QString& address, const QString& body,
                           const QString& name = QString()) const;
+    // The mail to a list row whose address has been checked: exactly that one mailbox, named.
+    mime::Message composeForRow(const QString& address, const QString& body,
+                                const QString& name) const;
     // The date of a mail written now; header and body text are UTF-8 whatever the locale,
     // since that is what the program's text is.
     static mime::WriteContext writeContext();
 
 private:
-    QString senderText() const;
+    mime::Message composeWith(mime::MailboxList recipients, const QString& body) const;
 
     const MailMergeJob& job_;
     mime::Message base_;

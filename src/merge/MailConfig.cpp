@@ -21,6 +21,7 @@ const std::string kProfileDetails = "Email-profil";
 const std::string kEmail = "Email";
 const std::string kOptions = "Optionen";
 const std::string kFiles = "Dateien";
+const std::string kFolders = "Ordner";
 // A profile name that ends the list, as a missing one does.
 const std::string kNoProfile = "*";
 constexpr int kMillisecondsPerSecond = 1000;
@@ -34,18 +35,43 @@ QString textOf(const std::string& bytes) {
 }
 
 const std::string kListUnsubscribe = "ListUnsubscribe";
+const std::string kContinueOnRefusal = "Fortfahren";
+const std::string kMailsPerConnection = "MailsProVerbindung";
 
-// The key goes into a file only when it is set or there already: a file of a mailing that has
-// never used it keeps its bytes.
-void writeListUnsubscribe(IniStore& ini, const QString& link) {
-    // A value read from a line never holds a line feed, so this default marks a missing key.
-    const std::string missing = "\n";
-    if (!link.isEmpty() || ini.readString(kEmail, kListUnsubscribe, missing) != missing)
-        ini.writeString(kEmail, kListUnsubscribe, bytesOf(link));
+// Keys added after the first files were written go into a file only when they are set or there
+// already: the file of a user who never touched them keeps its bytes.
+void writeTextIfUsed(IniStore& ini, const std::string& section, const std::string& key,
+                     const QString& value) {
+    if (!value.isEmpty() || ini.contains(section, key))
+        ini.writeString(section, key, bytesOf(value));
 }
+
+void writeBoolIfUsed(IniStore& ini, const std::string& section, const std::string& key,
+                     bool value) {
+    if (value || ini.contains(section, key))
+        ini.writeBool(section, key, value);
+}
+
+struct FolderKey {
+    const char* key;
+    QString MailConfiguration::*folder;
+};
+
+const FolderKey kFolderKeys[] = {{"Verteiler", &MailConfiguration::listFolder},
+                                 {"Text", &MailConfiguration::bodyFolder},
+                                 {"Anhang", &MailConfiguration::attachmentFolder},
+                                 {"Konfiguration", &MailConfiguration::configFolder}};
 
 std::string profileKey(int index, const char* suffix) {
     return std::to_string(index) + suffix;
+}
+
+SenderProfile senderProfileOf(const IniStore& ini, int index) {
+    SenderProfile profile;
+    profile.name = textOf(ini.readString(kProfiles, profileKey(index, "name"), ""));
+    profile.email = textOf(ini.readString(kProfileDetails, profileKey(index, "e"), ""));
+    profile.realName = textOf(ini.readString(kProfileDetails, profileKey(index, "r"), ""));
+    return profile;
 }
 
 // 0 stays "no limit"; a negative value would mean waiting for ever by accident and counts as the
@@ -72,6 +98,11 @@ int portOf(const std::string& text, const QString& mailIniPath) {
     return port;
 }
 
+// A connection carries at least the one mail it was opened for.
+int mailsPerConnectionOf(int value) {
+    return std::max(1, value);
+}
+
 } // namespace
 
 QString mailIniPath(const QString& programDir) {
@@ -96,6 +127,8 @@ void loadSmtpConfig(const QString& mailIniPath, SmtpConfig& config) {
     server.caFile = ini.readString(kSmtp, "CAFile", "");
     server.timeout = timeoutOf(ini.readInteger(kSmtp, "Timeout", kDefaultTimeoutSeconds));
     config.maxPerMinute = std::max(0, ini.readInteger(kSmtp, "MaxProMinute", 0));
+    config.mailsPerConnection = mailsPerConnectionOf(
+        ini.readInteger(kSmtp, kMailsPerConnection, kDefaultMailsPerConnection));
 }
 
 void applySmtpSetup(const QString& mailIniPath, const SmtpSetup& entered, SmtpConfig& inUse,
@@ -122,6 +155,9 @@ void applySmtpSetup(const QString& mailIniPath, const SmtpSetup& entered, SmtpCo
     ini.writeString(kSmtp, "CAFile", server.caFile);
     ini.writeInteger(kSmtp, "MaxProMinute", entered.maxPerMinute);
     inUse.maxPerMinute = entered.maxPerMinute;
+    const int mailsPerConnection = mailsPerConnectionOf(entered.mailsPerConnection);
+    ini.writeInteger(kSmtp, kMailsPerConnection, mailsPerConnection);
+    inUse.mailsPerConnection = mailsPerConnection;
     sentObjectsDir = entered.sentObjectsDir;
 }
 
@@ -129,31 +165,25 @@ std::vector<SenderProfile> loadSenderProfiles(const QString& mailIniPath) {
     const IniStore ini(mailIniPath);
     std::vector<SenderProfile> profiles;
     for (int index = 0;; ++index) {
-        const std::string name = ini.readString(kProfiles, profileKey(index, "name"), kNoProfile);
-        if (name == kNoProfile)
+        if (ini.readString(kProfiles, profileKey(index, "name"), kNoProfile) == kNoProfile)
             break;
-        SenderProfile profile = loadSenderProfile(mailIniPath, index);
-        profile.name = textOf(name);
-        profiles.push_back(std::move(profile));
+        profiles.push_back(senderProfileOf(ini, index));
     }
     return profiles;
 }
 
 SenderProfile loadSenderProfile(const QString& mailIniPath, int index) {
-    const IniStore ini(mailIniPath);
-    SenderProfile profile;
-    profile.name = textOf(ini.readString(kProfiles, profileKey(index, "name"), ""));
-    profile.email = textOf(ini.readString(kProfileDetails, profileKey(index, "e"), ""));
-    profile.realName = textOf(ini.readString(kProfileDetails, profileKey(index, "r"), ""));
-    return profile;
+    return senderProfileOf(IniStore(mailIniPath), index);
 }
 
 bool operator==(const MailConfiguration& a, const MailConfiguration& b) {
     return a.senderEmail == b.senderEmail && a.realName == b.realName && a.replyTo == b.replyTo &&
            a.subject == b.subject && a.listUnsubscribe == b.listUnsubscribe &&
            a.sentObjectsDir == b.sentObjectsDir && a.salutationEnabled == b.salutationEnabled &&
-           a.salutationIndex == b.salutationIndex && a.recipientListFile == b.recipientListFile &&
-           a.bodyFile == b.bodyFile;
+           a.salutationIndex == b.salutationIndex && a.continueOnRefusal == b.continueOnRefusal &&
+           a.recipientListFile == b.recipientListFile && a.bodyFile == b.bodyFile &&
+           a.listFolder == b.listFolder && a.bodyFolder == b.bodyFolder &&
+           a.attachmentFolder == b.attachmentFolder && a.configFolder == b.configFolder;
 }
 
 MailConfiguration loadMailConfiguration(const QString& path) {
@@ -167,8 +197,11 @@ MailConfiguration loadMailConfiguration(const QString& path) {
     config.sentObjectsDir = textOf(ini.readString(kOptions, "SentObjects", ""));
     config.salutationEnabled = ini.readBool(kOptions, "BenutzeAnrede", false);
     config.salutationIndex = ini.readInteger(kOptions, "Anrede", 0);
+    config.continueOnRefusal = ini.readBool(kOptions, kContinueOnRefusal, false);
     config.recipientListFile = textOf(ini.readString(kFiles, "Empfaenger", ""));
     config.bodyFile = textOf(ini.readString(kFiles, "Nachricht", ""));
+    for (const FolderKey& folder : kFolderKeys)
+        config.*folder.folder = textOf(ini.readString(kFolders, folder.key, ""));
     return config;
 }
 
@@ -180,8 +213,9 @@ void saveMailConfiguration(const QString& path, const MailConfiguration& config)
     ini.writeString(kEmail, "realname", bytesOf(config.realName));
     ini.writeString(kEmail, "replyto", bytesOf(config.replyTo));
     ini.writeString(kEmail, "Subject", bytesOf(config.subject));
-    writeListUnsubscribe(ini, config.listUnsubscribe);
+    writeTextIfUsed(ini, kEmail, kListUnsubscribe, config.listUnsubscribe);
     ini.writeString(kOptions, "Sentobjects", bytesOf(config.sentObjectsDir));
+    writeBoolIfUsed(ini, kOptions, kContinueOnRefusal, config.continueOnRefusal);
     ini.writeString(kFiles, "Empfaenger", "");
     ini.writeString(kFiles, "Nachricht", "");
 }
@@ -194,7 +228,10 @@ void saveClosingSettings(const QString& path, const MailConfiguration& config) {
     ini.writeString(kEmail, "realname", bytesOf(config.realName));
     ini.writeString(kEmail, "Personalemail", bytesOf(config.senderEmail));
     ini.writeString(kEmail, "replyto", bytesOf(config.replyTo));
-    writeListUnsubscribe(ini, config.listUnsubscribe);
+    writeTextIfUsed(ini, kEmail, kListUnsubscribe, config.listUnsubscribe);
+    writeBoolIfUsed(ini, kOptions, kContinueOnRefusal, config.continueOnRefusal);
+    for (const FolderKey& folder : kFolderKeys)
+        writeTextIfUsed(ini, kFolders, folder.key, config.*folder.folder);
 }
 
 } // namespace serienmail::merge

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace serienmail::merge {
 
@@ -51,6 +52,14 @@ struct MailMergeJob {
     RecipientList recipients;
     // Index into recipients of the first row to send.
     int firstRow = 0;
+    // When not empty, only these rows (indexes into recipients, in this order) and firstRow is
+    // not used: "Fehlgeschlagene erneut senden".
+    std::vector<int> onlyRows;
+    // A recipient the server refuses fails alone and the run goes on with the next row;
+    // otherwise the first failure ends the run.
+    bool continueOnRefusal = false;
+    // Mails sent over one connection before it is opened anew; 1 opens one per mail.
+    int mailsPerConnection = 1;
     // Where the copy of the mailing goes; empty keeps none.
     QString sentCopyFolder;
 

@@ -1,6 +1,7 @@
 #include "merge/MailMergeRun.h"
 
 #include "merge/MailComposer.h"
+#include "merge/RecipientAddress.h"
 #include "merge/SendLog.h"
 #include "merge/SentCopy.h"
 #include "merge/TextCodec.h"
@@ -25,6 +26,10 @@ QString errorTextOf(const std::exception_ptr& error) {
     }
 }
 
+long long wholeSeconds(std::chrono::milliseconds span) {
+    return (span + kCountdownStep - std::chrono::milliseconds(1)) / kCountdownStep;
+}
+
 } // namespace
 
 MailMergeRun::MailMergeRun(MailMergeJob job, SendPacer& pacer, QObject* parent)
@@ -44,84 +49,269 @@ void MailMergeRun::requestCancel() {
 }
 
 void MailMergeRun::run() {
-    RunSummary summary;
     try {
         pacer_.setLimit(job_.maxPerMinute);
         const MailComposer composer(job_);
-        // One client for the run: it keeps the TLS session for the next mail's connection.
-        client_ = std::make_unique<smtp::SmtpClient>(job_.smtp);
+        // One client for the run: it keeps the TLS session for the next connection.
+        smtp::SmtpSettings settings = job_.smtp;
+        settings.allowPipelining = job_.mailsPerConnection > 1;
+        client_ = std::make_unique<smtp::SmtpClient>(settings);
+        attachments_ = std::make_unique<AttachmentWatch>(job_.attachments);
         // Cancelled before it began (the window's button is live while the run is queued):
         // nothing of the run happens, not even the copy of the mailing.
         if (cancel_)
-            summary.cancelled = true;
+            summary_.cancelled = true;
         else if (job_.kind == MailMergeJob::Kind::List)
-            runList(composer, summary);
+            runList(composer);
         else
-            summary.cancelled =
-                !sendOne(composer, -1, job_.singleAddress, job_.singleBody, job_.singleName);
+            runSingle(composer);
     } catch (...) {
-        summary.failed = true;
-        summary.errorText = errorTextOf(std::current_exception());
-        summary.failedRow = currentRow_;
-        if (currentRow_ >= 0 || job_.kind == MailMergeJob::Kind::SingleAddress)
-            emit mailFailed(currentRow_,
-                            job_.kind == MailMergeJob::Kind::List
-                                ? job_.recipients.rowOrEmpty(currentRow_).address
-                                : job_.singleAddress,
-                            summary.errorText);
+        // An error before any mail: the fields, the sender, the copy of the mailing.
+        summary_.failed = true;
+        summary_.errorText = errorTextOf(std::current_exception());
+        // A typed address has no row to mark; its failure is reported all the same.
+        if (job_.kind == MailMergeJob::Kind::SingleAddress)
+            emit mailFailed(-1, job_.singleAddress, summary_.errorText);
     }
-    summary.sent = sent_;
-    emit finished(summary);
+    finishSummary();
+    emit finished(summary_);
 }
 
-void MailMergeRun::runList(const MailComposer& composer, RunSummary& summary) {
-    composer.requireValidFields(QString());
-    if (!job_.sentCopyFolder.isEmpty())
-        saveSentCopy(job_.sentCopyFolder, job_.subject, job_.now(), job_.bodyText);
-    for (int row = std::max(job_.firstRow, 0); row < job_.recipients.size(); ++row) {
-        currentRow_ = row;
-        if (cancel_ || !sendOne(composer, row, job_.recipients.at(row).address,
-                                composer.rowBody(row), composer.rowName(row))) {
-            summary.cancelled = true;
-            return;
+void MailMergeRun::finishSummary() {
+    if (fatal_) {
+        summary_.failed = true;
+        summary_.errorText = fatal_->text;
+        summary_.errorHint = fatal_->hint;
+    }
+    summary_.cancelled = summary_.cancelled || (cancel_ && !summary_.failed);
+    summary_.failedCount = static_cast<int>(summary_.failedRows.size());
+    summary_.skippedCount = static_cast<int>(summary_.skippedRows.size());
+    if (job_.kind == MailMergeJob::Kind::SingleAddress)
+        return;
+    for (const int row : order_) {
+        if (!handled_.count(row)) {
+            summary_.firstUnsentRow = row;
+            break;
         }
     }
-    currentRow_ = -1;
 }
 
-// The log line is written before connecting, so a mail that fails has its line too. A limit
-// per minute makes the mail wait for its turn first. A blank address is passed over.
-bool MailMergeRun::sendOne(const MailComposer& composer, int row, const QString& address,
-                           const QString& body, const QString& name) {
-    if (trimBlanksAndControls(address).isEmpty())
-        return true;
-    composer.requireValidFields(address);
-    if (!waitForTurn())
-        return false;
-    emit mailStarted(row, address);
-    SendLog(job_.logFile)
-        .append(job_.now(), address, job_.subject,
-                job_.subjectCut ? QString::fromUtf8(SendLog::kSubjectCutNote) : QString());
-    try {
-        transmit(composer, address, body, name);
-    } catch (...) {
-        pacer_.recordSent();
-        throw;
+std::vector<int> MailMergeRun::rowsOfRun() const {
+    std::vector<int> rows;
+    if (!job_.onlyRows.empty()) {
+        for (const int row : job_.onlyRows) {
+            if (row >= 0 && row < job_.recipients.size())
+                rows.push_back(row);
+        }
+        return rows;
     }
+    for (int row = std::max(job_.firstRow, 0); row < job_.recipients.size(); ++row)
+        rows.push_back(row);
+    return rows;
+}
+
+void MailMergeRun::runList(const MailComposer& composer) {
+    composer.requireValidFields(QString());
+    composer.requireValidSender();
+    if (!job_.sentCopyFolder.isEmpty())
+        saveSentCopy(job_.sentCopyFolder, job_.subject, job_.now(), job_.bodyText);
+    for (const int row : rowsOfRun()) {
+        // A row without an address is passed over without a word, as it always was.
+        if (trimBlanksAndControls(job_.recipients.at(row).address).isEmpty())
+            continue;
+        order_.push_back(row);
+    }
+    summary_.total = static_cast<int>(order_.size());
+    std::vector<int> queue(order_.rbegin(), order_.rend());
+    while (!queue.empty() && !stopping()) {
+        const int row = queue.back();
+        queue.pop_back();
+        sendRow(composer, row, false);
+        // Mails a lost connection took with it go first, in their order.
+        for (auto again = resend_.rbegin(); again != resend_.rend(); ++again)
+            queue.push_back(*again);
+        resend_.clear();
+    }
+    // A mail whose data is on its way when an earlier one ended the run must not go out.
+    if (fatal_)
+        client_->abandon();
+    endConnection();
+    retryDeferred(composer);
+}
+
+void MailMergeRun::sendRow(const MailComposer& composer, int row, bool again) {
+    const QString cell = job_.recipients.at(row).address;
+    const AddressVerdict verdict = checkRecipientAddress(cell);
+    if (!verdict.problem.isEmpty()) {
+        skipRow(row, cell, verdict.problem);
+        return;
+    }
+    if (!waitForTurn())
+        return;
+    Attempt attempt{row, verdict.address, job_.now(), again};
+    emit mailStarted(row, attempt.address);
+    mime::Message message;
+    try {
+        composer.requireValidFields(attempt.address);
+        message =
+            composer.composeForRow(attempt.address, composer.rowBody(row), composer.rowName(row));
+    } catch (...) {
+        settle(attempt, false, std::current_exception(), SendPhase::Sending);
+        return;
+    }
+    deliver(attempt, message);
+}
+
+void MailMergeRun::runSingle(const MailComposer& composer) {
+    const QString& address = job_.singleAddress;
+    if (trimBlanksAndControls(address).isEmpty())
+        return;
+    composer.requireValidFields(address);
+    composer.requireValidSender();
+    summary_.total = 1;
+    if (!waitForTurn())
+        return;
+    const Attempt attempt{-1, address, job_.now(), false};
+    emit mailStarted(-1, address);
+    deliver(attempt, composer.compose(address, job_.singleBody, job_.singleName));
+    endConnection();
+}
+
+void MailMergeRun::skipRow(int row, const QString& address, const QString& reason) {
+    const Attempt attempt{row, address, job_.now(), false};
+    logAttempt(attempt, SendLog::skippedResult(reason));
+    handled_.insert(row);
+    summary_.skippedRows.push_back(row);
+    emit mailSkipped(row, address, reason);
+}
+
+void MailMergeRun::deliver(const Attempt& attempt, const mime::Message& message) {
+    try {
+        attachments_->requireUnchanged();
+        ensureConnection();
+    } catch (...) {
+        settle(attempt, false, std::current_exception(), SendPhase::Connecting);
+        return;
+    }
+    ++mailsOnConnection_;
+    client_->sendMail(message, MailComposer::writeContext(),
+                      [this, attempt](const smtp::MailOutcome& outcome) {
+                          settle(attempt, outcome.accepted, outcome.error, SendPhase::Sending);
+                      });
+    if (job_.mailsPerConnection <= 1)
+        endConnection();
+}
+
+void MailMergeRun::ensureConnection() {
+    if (client_->isConnected() && mailsOnConnection_ >= std::max(job_.mailsPerConnection, 1))
+        endConnection();
+    if (!client_->isConnected()) {
+        mailsOnConnection_ = 0;
+        client_->connect();
+    }
+}
+
+// The goodbye's own errors add nothing: every mail's outcome has reached settle() by then.
+void MailMergeRun::endConnection() {
+    try {
+        client_->close();
+    } catch (...) {
+        // The connection is closed all the same.
+    }
+    mailsOnConnection_ = 0;
+}
+
+void MailMergeRun::settle(const Attempt& attempt, bool accepted, const std::exception_ptr& error,
+                          SendPhase phase) {
     pacer_.recordSent();
-    ++sent_;
-    emit mailSent(row, address);
-    return true;
+    if (accepted) {
+        recordSent(attempt);
+        return;
+    }
+    SendFailure failure = classifyFailure(error, attempt.address, job_.smtp, phase);
+    if (fatal_) {
+        // Withdrawn because an earlier mail ended the run: not a failure of its own, and
+        // resuming starts with it.
+        logAttempt(attempt, SendLog::failedResult(QString::fromUtf8(kWithdrawnNote)));
+        return;
+    }
+    const bool severalPerConnection = job_.mailsPerConnection > 1;
+    if (failure.scope == FailureScope::Connection && severalPerConnection && !attempt.again) {
+        logAttempt(attempt, SendLog::failedResult(failure.text));
+        resend_.push_back(attempt.row);
+        return;
+    }
+    const bool recipientOnly = failure.scope == FailureScope::Recipient ||
+                               failure.scope == FailureScope::TemporaryRecipient;
+    if (!job_.continueOnRefusal || !recipientOnly || attempt.row < 0) {
+        recordFailure(attempt, failure, true);
+        fatal_ = failure;
+        return;
+    }
+    if (failure.scope == FailureScope::TemporaryRecipient && !attempt.again) {
+        logAttempt(attempt, SendLog::failedResult(failure.text));
+        deferred_.push_back({attempt.row, std::chrono::steady_clock::now() + retryDelay_});
+        return;
+    }
+    recordFailure(attempt, failure, false);
+}
+
+void MailMergeRun::recordSent(const Attempt& attempt) {
+    logAttempt(attempt, QString::fromUtf8(SendLog::kSentResult));
+    if (attempt.row >= 0)
+        handled_.insert(attempt.row);
+    ++summary_.sent;
+    emit mailSent(attempt.row, attempt.address);
+}
+
+// A failure that ends the run leaves its row unhandled, so that resuming starts there.
+void MailMergeRun::recordFailure(const Attempt& attempt, const SendFailure& failure, bool endsRun) {
+    logAttempt(attempt, SendLog::failedResult(failure.text));
+    if (endsRun) {
+        summary_.failedRow = attempt.row;
+    } else {
+        handled_.insert(attempt.row);
+    }
+    if (attempt.row >= 0)
+        summary_.failedRows.push_back(attempt.row);
+    emit mailFailed(attempt.row, attempt.address, failure.text);
+}
+
+void MailMergeRun::logAttempt(const Attempt& attempt, const QString& result) {
+    QStringList notes{result};
+    if (job_.subjectCut)
+        notes.append(QString::fromUtf8(SendLog::kSubjectCutNote));
+    SendLog(job_.logFile).append(attempt.started, attempt.address, job_.subject, notes);
+}
+
+void MailMergeRun::retryDeferred(const MailComposer& composer) {
+    for (const Retry& retry : deferred_) {
+        if (stopping() || !waitForRetry(retry))
+            break;
+        sendRow(composer, retry.row, true);
+        endConnection();
+    }
+    deferred_.clear();
+}
+
+bool MailMergeRun::waitForRetry(const Retry& retry) {
+    const QString address = job_.recipients.at(retry.row).address;
+    for (auto now = std::chrono::steady_clock::now(); now < retry.due && !cancel_;
+         now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(retry.due - now);
+        emit waiting(QString::fromUtf8(kRetryStatus).arg(address).arg(wholeSeconds(left)));
+        const auto step = left % kCountdownStep;
+        pause_(step.count() > 0 ? step : kCountdownStep);
+    }
+    return !cancel_;
 }
 
 bool MailMergeRun::waitForTurn() {
     for (auto left = pacer_.delayBeforeNext(); left.count() > 0 && !cancel_;
          left = pacer_.delayBeforeNext()) {
-        const auto seconds =
-            (left + kCountdownStep - std::chrono::milliseconds(1)) / kCountdownStep;
-        emit waiting(QString::fromUtf8(kWaitingStatus)
-                         .arg(pacer_.limit())
-                         .arg(static_cast<long long>(seconds)));
+        // A mail waiting for the server's last word must not wait with the run.
+        client_->finishPending();
+        emit waiting(QString::fromUtf8(kWaitingStatus).arg(pacer_.limit()).arg(wholeSeconds(left)));
         // The remainder first, so that the shown seconds change on the full second.
         const auto step = left % kCountdownStep;
         pause_(step.count() > 0 ? step : kCountdownStep);
@@ -132,32 +322,6 @@ bool MailMergeRun::waitForTurn() {
 void MailMergeRun::cancellablePause(std::chrono::milliseconds span) {
     std::unique_lock<std::mutex> lock(pauseMutex_);
     pauseEnded_.wait_for(lock, span, [this] { return cancel_.load(); });
-}
-
-// The connection is closed whatever the send did; the send's own error is the one reported.
-// Once the server has taken the mail it is sent: a failing goodbye cannot undo that, and
-// reporting it as failed would send it twice on resuming.
-void MailMergeRun::transmit(const MailComposer& composer, const QString& address,
-                            const QString& body, const QString& name) {
-    const mime::Message message = composer.compose(address, body, name);
-    smtp::SmtpClient& client = *client_;
-    client.connect();
-    try {
-        client.sendMail(message, MailComposer::writeContext());
-    } catch (...) {
-        closeQuietly(client);
-        throw;
-    }
-    closeQuietly(client);
-}
-
-// The send's outcome is what the user needs to see; a failing "Quit" adds nothing to it.
-void MailMergeRun::closeQuietly(smtp::SmtpClient& client) {
-    try {
-        client.close();
-    } catch (...) {
-        // The connection is closed all the same.
-    }
 }
 
 } // namespace serienmail::merge

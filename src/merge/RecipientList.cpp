@@ -1,6 +1,9 @@
 #include "merge/RecipientList.h"
 
+#include "merge/RecipientAddress.h"
+
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -40,6 +43,13 @@ QString Recipient::displayName() const {
     return parts.join(u' ');
 }
 
+bool Recipient::isBlank() const {
+    const auto blank = [](const QString& text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= u' '; });
+    };
+    return blank(surname) && blank(firstName) && blank(address) && blank(gender);
+}
+
 QString recipientFieldTitle(RecipientField which) {
     return QString::fromLatin1(kFieldTitles[static_cast<std::size_t>(which)]);
 }
@@ -58,6 +68,14 @@ Recipient RecipientList::rowOrEmpty(int index) const {
     if (index < 0 || index >= size())
         return Recipient();
     return at(index);
+}
+
+QString RecipientList::problemAt(int index) const {
+    return checkRecipientAddress(rowOrEmpty(index).address).problem;
+}
+
+bool RecipientList::isBlankRow(int index) const {
+    return rowOrEmpty(index).isBlank();
 }
 
 void RecipientList::resize(int count) {

@@ -22,6 +22,8 @@ struct Recipient {
     // First name and surname with a blank between, the empty ones left out: the name the
     // mail's To line carries.
     QString displayName() const;
+    // All four fields empty or blank: a row no mail is meant for (an empty line of the file).
+    bool isBlank() const;
 
     friend bool operator==(const Recipient& a, const Recipient& b) {
         return a.surname == b.surname && a.firstName == b.firstName && a.address == b.address &&
@@ -50,6 +52,13 @@ public:
     Recipient& at(int index);
     // An empty recipient for indexes the list does not hold.
     Recipient rowOrEmpty(int index) const;
+
+    // Why the address of the row at index cannot be mailed (German, for a tool tip or a log
+    // line); empty when it is one valid mailbox. Judged afresh, so edits count. Blank rows and
+    // indexes the list does not hold have no valid address either: ask isBlankRow first.
+    QString problemAt(int index) const;
+    // Whether the row at index is blank (see Recipient::isBlank); true outside the list.
+    bool isBlankRow(int index) const;
 
     // Grows with empty rows or drops rows at the end; values below 0 empty the list.
     void resize(int count);

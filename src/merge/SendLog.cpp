@@ -17,6 +17,21 @@ bool openForAppend(QFile& file) {
     return file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly);
 }
 
+// A log line is one line of tab-separated fields: line breaks and tabs in a field (a server's
+// reply of several lines, a list cell) become blanks.
+QString flattened(const QString& text) {
+    QString flat = text;
+    for (QChar& c : flat) {
+        if (c == u'\r' || c == u'\n' || c == u'\t')
+            c = u' ';
+    }
+    return flat;
+}
+
+QString oneLine(const QString& text) {
+    return flattened(text).trimmed();
+}
+
 } // namespace
 
 SendLog::SendLog(QString path) : path_(std::move(path)) {}
@@ -29,19 +44,28 @@ void SendLog::createIfMissing() const {
         throw FileCreateError(path_);
 }
 
+QString SendLog::failedResult(const QString& reason) {
+    return QStringLiteral("Fehler: ") + oneLine(reason);
+}
+
+QString SendLog::skippedResult(const QString& reason) {
+    return QStringLiteral("übersprungen: ") + oneLine(reason);
+}
+
 void SendLog::append(const QDateTime& when, const QString& address, const QString& subject,
-                     const QString& note) const {
-    const QByteArray bytes = line(when, address, subject, note).toUtf8() + "\r\n";
+                     const QStringList& notes) const {
+    const QByteArray bytes = line(when, address, subject, notes).toUtf8() + "\r\n";
     QFile file(path_);
     if (!openForAppend(file) || file.write(bytes) != bytes.size() || !file.flush())
         throw FileOpenError(path_);
 }
 
 QString SendLog::line(const QDateTime& when, const QString& address, const QString& subject,
-                      const QString& note) {
-    QString text = when.toString(kStampFormat) + u'\t' + address + u'\t' + subject;
-    if (!note.isEmpty())
-        text += u'\t' + note;
+                      const QStringList& notes) {
+    QString text =
+        when.toString(kStampFormat) + u'\t' + flattened(address) + u'\t' + flattened(subject);
+    for (const QString& note : notes)
+        text += u'\t' + flattened(note);
     return text;
 }
 

@@ -2,15 +2,23 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace serienmail::merge {
 
-// The send log Email.log: one line per attempted mail, written before the mail goes out, so a
-// mail that fails has its line too. Created owner-only, since it lists who was written to.
+// The send log Email.log: one line per mail of a run, written when its attempt has ended, with
+// what became of it, so the log never calls a failed mail sent. Created owner-only, since it
+// lists who was written to.
 class SendLog {
 public:
     // The note after the subject of every line of a run whose subject the command line cut.
     static constexpr const char* kSubjectCutNote = "Betreff auf 100 Zeichen gekürzt";
+    // The result field of a mail the server took.
+    static constexpr const char* kSentResult = "gesendet";
+
+    // "Fehler: <reason>" and "übersprungen: <reason>", the reason on one line.
+    static QString failedResult(const QString& reason);
+    static QString skippedResult(const QString& reason);
 
     explicit SendLog(QString path);
 
@@ -22,12 +30,12 @@ public:
     // Appends line(...) and CR LF in UTF-8, creating the log when it has gone missing.
     // FileOpenError when it cannot be opened or written.
     void append(const QDateTime& when, const QString& address, const QString& subject,
-                const QString& note = QString()) const;
+                const QStringList& notes = {}) const;
 
-    // "dd.MM.yyyy HH:mm:ss<TAB>address<TAB>subject", and "<TAB>note" when there is a note: the
-    // three fields stay as they are for whatever reads them, the note comes last.
+    // "dd.MM.yyyy HH:mm:ss<TAB>address<TAB>subject", then "<TAB>note" for each note (the result
+    // first): the three fields stay as they are for whatever reads them.
     static QString line(const QDateTime& when, const QString& address, const QString& subject,
-                        const QString& note = QString());
+                        const QStringList& notes = {});
 
 private:
     QString path_;

@@ -6,6 +6,10 @@ namespace serienmail::mime {
 
 namespace {
 
+// Readers decode an encoded word even inside quotes; a name holding its start is encoded, and
+// with it every word that holds "=" or "?".
+const std::string kEncodedWordStart = "=?";
+
 bool endsWith(const std::string& text, char c) {
     return !text.empty() && text.back() == c;
 }
@@ -66,13 +70,17 @@ std::string Mailbox::text() const {
     return name + " <" + address + ">";
 }
 
+// The name stays one phrase whatever it holds, and the address is never touched: a quoted
+// string, or encoded words for bytes a quoted string cannot carry.
 std::string formatMailboxForHeader(const Mailbox& mailbox, const HeaderCharset& charset) {
     if (mailbox.name.empty()) {
         return mailbox.address;
     }
-    const std::string name = needsEncodedWord(mailbox.name)
-                                 ? encodeHeaderText(mailbox.name, kAddressSpecials, charset)
-                                 : quotedString(mailbox.name);
+    const bool looksEncoded = mailbox.name.find(kEncodedWordStart) != std::string::npos;
+    const std::string name =
+        needsEncodedWord(mailbox.name) || looksEncoded
+            ? encodeHeaderText(mailbox.name, kAddressSpecials + kEncodedWordStart, charset)
+            : quotedString(mailbox.name);
     return name + " <" + mailbox.address + ">";
 }
 

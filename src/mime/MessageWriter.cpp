@@ -326,7 +326,7 @@ HeaderFields buildHeaders(const Message& message, const WriteContext& context,
     setHeader(headers, kContentType, contentType);
     setHeader(headers, "MIME-Version", kMimeVersion);
     setHeader(headers, kContentTransferEncoding, encoding);
-    setHeader(headers, "Sender", message.sender.text());
+    setHeader(headers, "Sender", formatMailboxForHeader(message.sender, charset));
     setHeader(headers, "Reply-To", formatMailboxListForHeader(message.replyTo, charset));
     setTextHeader(headers, "Organization", message.organization, charset);
     setHeader(headers, "Disposition-Notification-To",

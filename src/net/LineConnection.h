@@ -108,6 +108,8 @@ public:
     // Sends what the write buffer holds, says goodbye (TLS close_notify) and closes. Never
     // raises; safe when not open. The next connect() may follow.
     void close() noexcept;
+    // Closes at once: what the write buffer holds is never sent, and there is no goodbye.
+    void drop() noexcept { abandon(); }
 
 private:
     // The stream when it is a TLS stream, else null.

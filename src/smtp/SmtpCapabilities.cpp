@@ -17,6 +17,7 @@ constexpr std::string_view kAuthKeyword = "AUTH";
 constexpr std::size_t kAuthSeparatorAt = kKeywordAt + kAuthKeyword.size();
 constexpr std::size_t kAuthNamesAt = kAuthSeparatorAt + 1;
 constexpr std::string_view kStartTlsKeyword = "STARTTLS";
+constexpr std::string_view kPipeliningKeyword = "PIPELINING";
 
 bool isAuthLine(const std::string& upperLine) {
     return upperLine.find(kAuthKeyword) == kKeywordAt && upperLine.size() > kAuthSeparatorAt &&
@@ -36,9 +37,10 @@ std::vector<std::string> authNames(const std::string& upperLine) {
     return split;
 }
 
-bool isStartTlsLine(const std::string& line) {
+// A line that names the keyword and nothing else.
+bool isKeywordLine(const std::string& line, std::string_view keyword) {
     return line.size() > kKeywordAt &&
-           mime::sameText(std::string_view(line).substr(kKeywordAt), kStartTlsKeyword);
+           mime::sameText(std::string_view(line).substr(kKeywordAt), keyword);
 }
 
 } // namespace
@@ -47,7 +49,8 @@ SmtpCapabilities SmtpCapabilities::fromEhloReply(const SmtpReply& reply) {
     SmtpCapabilities offered;
     for (std::size_t i = 1; i < reply.lines.size(); ++i) {
         const std::string& line = reply.lines[i];
-        offered.startTls = offered.startTls || isStartTlsLine(line);
+        offered.startTls = offered.startTls || isKeywordLine(line, kStartTlsKeyword);
+        offered.pipelining = offered.pipelining || isKeywordLine(line, kPipeliningKeyword);
         const std::string upper = mime::upperCase(line);
         if (!isAuthLine(upper))
             continue;

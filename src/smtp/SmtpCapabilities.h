@@ -8,12 +8,14 @@ namespace serienmail::smtp {
 
 struct SmtpReply;
 
-// What a server offers in its 250 reply to "ehlo": the authentication mechanisms and whether
-// it takes STARTTLS. The first line of the reply is the server's greeting and never counts.
+// What a server offers in its 250 reply to "ehlo": the authentication mechanisms, whether it
+// takes STARTTLS and whether it takes commands sent in groups (PIPELINING). The first line of
+// the reply is the server's greeting and never counts.
 struct SmtpCapabilities {
     // Mechanism names, upper case, each once, in the order offered.
     std::vector<std::string> authMechanisms;
     bool startTls = false;
+    bool pipelining = false;
 
     static SmtpCapabilities fromEhloReply(const SmtpReply& reply);
 

@@ -1,5 +1,6 @@
 #include "smtp/SmtpClient.h"
 
+#include "mime/AddressCheck.h"
 #include "mime/Ascii.h"
 #include "mime/Base64.h"
 #include "net/ConnectionError.h"
@@ -21,8 +22,6 @@ constexpr int kReplyOk = 250;
 constexpr int kReplyAuthSuccess = 235;
 constexpr int kReplyAuthContinue = 334;
 constexpr int kReplyStartData = 354;
-// The server is shutting down this session; it closes the connection after this reply.
-constexpr int kReplyClosing = 421;
 
 constexpr const char* kLoginMechanism = "LOGIN";
 constexpr const char* kPlainMechanism = "PLAIN";
@@ -43,13 +42,21 @@ template <typename Visit> void forEachRecipient(const mime::Message& message, Vi
             visit(mailbox.address);
 }
 
+// Each path must be one mailbox; only the sender's may be empty (the null reverse path).
+void checkEnvelopeAddress(const std::string& address, bool nullPathAllowed) {
+    if (nullPathAllowed && address.empty())
+        return;
+    if (mime::hasLineBreak(address))
+        throw EnvelopeLineBreakError(address);
+    const mime::AddressProblem problem = mime::checkMailboxAddress(address);
+    if (problem != mime::AddressProblem::None)
+        throw InvalidAddressError(address, problem);
+}
+
 void checkEnvelope(const mime::Message& message) {
-    const auto check = [](const std::string& address) {
-        if (mime::hasLineBreak(address))
-            throw EnvelopeLineBreakError(address);
-    };
-    check(message.from.address);
-    forEachRecipient(message, check);
+    checkEnvelopeAddress(message.from.address, true);
+    forEachRecipient(message,
+                     [](const std::string& address) { checkEnvelopeAddress(address, false); });
 }
 
 void requireKnownTlsMode(TlsMode mode) {
@@ -81,8 +88,12 @@ void SmtpClient::connect() {
     if (connection_.isOpen())
         throw net::AlreadyConnected();
     requireKnownTlsMode(settings_.tls);
+    finishPending();
     capabilities_ = {};
     authenticated_ = false;
+    transactionsBegun_ = false;
+    resetDue_ = false;
+    dataOpen_ = false;
     // Asked before connecting, so that a slow name server does not keep the server waiting.
     const std::string ownName = hostName();
     connection_.setTimeout(settings_.timeout);
@@ -91,11 +102,7 @@ void SmtpClient::connect() {
     try {
         beginSession(ownName);
     } catch (...) {
-        try {
-            close();
-        } catch (...) {
-            // The first error is the one that matters; a failing "Quit" adds nothing to it.
-        }
+        closeQuietly();
         throw;
     }
 }
@@ -137,6 +144,7 @@ void SmtpClient::startTls() {
 }
 
 void SmtpClient::sendMail(const mime::Message& message, const mime::WriteContext& context) {
+    finishPending();
     checkEnvelope(message);
     const mime::MessageWriter writer(contextFor(message, context));
     writer.prepareHeaders(message);
@@ -202,23 +210,31 @@ void SmtpClient::recipient(const std::string& address) {
     sendCommand("RCPT to:<" + address + ">", kReplyOk);
 }
 
-// The message goes through the dot-stuffing sink; the final "." is a line of its own. The
-// server closing before its answer to "." broke off the mail.
+// The server closing before its answer to "." broke off the mail.
 void SmtpClient::data(const mime::MessageWriter& writer, const mime::Message& message) {
     try {
         sendCommand("Data", kReplyStartData);
-        ConnectionSink connection(connection_);
-        DotStuffingSink stuffed(connection);
-        writer.write(message, stuffed);
-        sendCommand(".", kReplyOk);
+        writeData(writer, message);
+        readReply(".", kReplyOk);
     } catch (const net::ConnectionClosed&) {
         throw ServerDisconnected();
     }
 }
 
+// The message goes through the dot-stuffing sink; the final "." is a line of its own.
+void SmtpClient::writeData(const mime::MessageWriter& writer, const mime::Message& message) {
+    dataOpen_ = true;
+    ConnectionSink connection(connection_);
+    DotStuffingSink stuffed(connection);
+    writer.write(message, stuffed);
+    connection_.writeLine(".");
+    dataOpen_ = false;
+}
+
 void SmtpClient::close() {
     std::exception_ptr quitError;
     try {
+        finishPending();
         if (connection_.isOpen())
             quit();
     } catch (...) {
@@ -228,6 +244,14 @@ void SmtpClient::close() {
     authenticated_ = false;
     if (quitError)
         std::rethrow_exception(quitError);
+}
+
+void SmtpClient::closeQuietly() noexcept {
+    try {
+        close();
+    } catch (...) {
+        // Whatever went wrong before matters more than a "Quit" that could not be sent.
+    }
 }
 
 // No reply is awaited; "Quit" and the TLS goodbye leave together.
@@ -243,12 +267,195 @@ const SmtpReply& SmtpClient::sendCommand(const std::string& line, int accepted,
 }
 
 // A 421 ends the session whatever the command accepts ("ehlo" falls back to "Helo" on any
-// other refusal): the server's reason is what the user is shown.
+// other refusal): the server's reason is what the user is shown. A server that closes while
+// an answer is due has broken the dialogue off; that is no orderly end.
 const SmtpReply& SmtpClient::readReply(const std::string& command, int accepted) {
-    lastReply_ = SmtpReply::read(connection_);
-    if (lastReply_.code == kReplyClosing || (accepted != kAnyCode && lastReply_.code != accepted))
+    receiveReply();
+    if (lastReply_.code == SmtpReply::kServiceClosing ||
+        (accepted != kAnyCode && lastReply_.code != accepted))
         throw ReplyError(command, lastReply_);
     return lastReply_;
+}
+
+const SmtpReply& SmtpClient::receiveReply() {
+    try {
+        lastReply_ = SmtpReply::read(connection_);
+    } catch (const net::ConnectionClosed&) {
+        throw ServerDisconnected();
+    }
+    return lastReply_;
+}
+
+void SmtpClient::sendMail(const mime::Message& message, const mime::WriteContext& context,
+                          MailCompletion done) {
+    if (!pipeliningActive()) {
+        done(lockStepOutcome(message, context));
+        return;
+    }
+    const mime::MessageWriter writer(contextFor(message, context));
+    std::optional<MailOutcome> outcome = sendPipelined(writer, message);
+    if (outcome)
+        done(*outcome);
+    else
+        pendingDone_ = std::move(done);
+}
+
+void SmtpClient::finishPending() {
+    resolvePending();
+}
+
+void SmtpClient::abandon() noexcept {
+    connection_.drop();
+    authenticated_ = false;
+    if (!pendingDone_)
+        return;
+    const MailCompletion done = std::move(*pendingDone_);
+    pendingDone_.reset();
+    MailOutcome withdrawn;
+    withdrawn.sessionEnded = true;
+    withdrawn.error = std::make_exception_ptr(MailWithdrawn());
+    try {
+        done(withdrawn);
+    } catch (...) {
+        // The connection is gone either way; a completion must not raise.
+    }
+}
+
+bool SmtpClient::pipeliningActive() const {
+    return settings_.allowPipelining && capabilities_.pipelining && connection_.isOpen();
+}
+
+MailOutcome SmtpClient::lockStepOutcome(const mime::Message& message,
+                                        const mime::WriteContext& context) {
+    try {
+        sendMail(message, context);
+    } catch (...) {
+        return failedOutcome(std::current_exception());
+    }
+    return acceptedOutcome();
+}
+
+// What is wrong with the mail itself is refused before anything of it is written; the mail
+// waiting before it is reported first, so that the reports keep the order of the mails.
+std::optional<MailOutcome> SmtpClient::sendPipelined(const mime::MessageWriter& writer,
+                                                     const mime::Message& message) {
+    try {
+        checkEnvelope(message);
+        writer.prepareHeaders(message);
+    } catch (...) {
+        finishPending();
+        return failedOutcome(std::current_exception());
+    }
+    try {
+        if (!transactionsBegun_)
+            beginTransactions();
+        PipelinedEnvelope envelope = envelopeFor(message);
+        connection_.writeLines(envelope.lines());
+        connection_.flushWriteBuffer();
+        if (const auto before = resolvePending(); before && before->sessionEnded) {
+            MailOutcome lost = *before;
+            lost.accepted = false;
+            return lost;
+        }
+        return finishEnvelope(std::move(envelope), writer, message);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (pendingDone_) {
+            const MailCompletion done = std::move(*pendingDone_);
+            pendingDone_.reset();
+            done(failedOutcome(error));
+        }
+        return failedOutcome(error);
+    }
+}
+
+// The first mail of a connection resets and logs in one step at a time, as without pipelining.
+void SmtpClient::beginTransactions() {
+    reset();
+    if (authenticationDue())
+        authenticate();
+    transactionsBegun_ = true;
+}
+
+PipelinedEnvelope SmtpClient::envelopeFor(const mime::Message& message) const {
+    PipelinedEnvelope envelope;
+    if (resetDue_)
+        envelope.add("Rset", PipelinedEnvelope::kAnyCode);
+    envelope.add("Mail from:<" + message.from.address + ">", kReplyOk);
+    forEachRecipient(message, [&envelope](const std::string& address) {
+        envelope.add("RCPT to:<" + address + ">", kReplyOk);
+    });
+    envelope.add("Data", kReplyStartData);
+    return envelope;
+}
+
+// Data goes out only when every command was accepted. A server that took "Data" after a
+// refusal waits for a message that must not reach the recipients it did accept: the
+// connection is given up instead.
+std::optional<MailOutcome> SmtpClient::finishEnvelope(PipelinedEnvelope envelope,
+                                                      const mime::MessageWriter& writer,
+                                                      const mime::Message& message) {
+    while (!envelope.answered())
+        envelope.take(receiveReply());
+    if (envelope.awaitsData() && !envelope.refused()) {
+        resetDue_ = false;
+        writeData(writer, message);
+        return std::nullopt;
+    }
+    resetDue_ = true;
+    if (envelope.closing())
+        closeQuietly();
+    else if (envelope.awaitsData())
+        connection_.close();
+    return failedOutcome(envelope.error());
+}
+
+std::optional<MailOutcome> SmtpClient::resolvePending() {
+    if (!pendingDone_)
+        return std::nullopt;
+    const MailCompletion done = std::move(*pendingDone_);
+    pendingDone_.reset();
+    const MailOutcome outcome = dataEndOutcome();
+    done(outcome);
+    return outcome;
+}
+
+// Whatever the answer to ".", the transaction is over: the next envelope needs no "Rset".
+MailOutcome SmtpClient::dataEndOutcome() {
+    try {
+        readReply(".", kReplyOk);
+    } catch (...) {
+        return failedOutcome(std::current_exception());
+    }
+    return acceptedOutcome();
+}
+
+MailOutcome SmtpClient::acceptedOutcome() const {
+    MailOutcome outcome;
+    outcome.accepted = true;
+    outcome.reply = lastReply_;
+    return outcome;
+}
+
+// Half-written data must never be ended with "."; only closing takes it back.
+MailOutcome SmtpClient::failedOutcome(const std::exception_ptr& error) {
+    if (dataOpen_) {
+        dataOpen_ = false;
+        connection_.close();
+    }
+    MailOutcome outcome;
+    outcome.error = error;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ReplyError& refusal) {
+        outcome.reply = refusal.reply();
+    } catch (...) {
+        // Not the server's answer: there is no reply to show.
+    }
+    if (outcome.reply.code == SmtpReply::kServiceClosing)
+        closeQuietly();
+    outcome.sessionEnded = !connection_.isOpen();
+    return outcome;
 }
 
 } // namespace serienmail::smtp

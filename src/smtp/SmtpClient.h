@@ -5,10 +5,13 @@
 #include "mime/MessageWriter.h"
 #include "net/LineConnection.h"
 #include "smtp/HelloName.h"
+#include "smtp/MailOutcome.h"
+#include "smtp/PipelinedEnvelope.h"
 #include "smtp/SmtpCapabilities.h"
 #include "smtp/SmtpReply.h"
 #include "smtp/SmtpSettings.h"
 
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -24,6 +27,10 @@ namespace serienmail::smtp {
 // Connecting, the TLS handshake and every whole reply have the settings' time limit
 // (SocketError 10060). A 421 reply to any command ends the session with the server's reason.
 // Meant for a worker thread: nothing here waits on anything but the server.
+//
+// Many mails on one connection go through sendMail with a completion, which reports each
+// mail's end instead of raising and, when the settings allow it and the server offers
+// PIPELINING, sends a mail's envelope in one write with the end of the mail before it.
 class SmtpClient {
 public:
     // hostNames tells the client this machine's name; it is asked once, at the first connect
@@ -44,13 +51,42 @@ public:
     // One complete mail transaction: "Rset", authentication when due, envelope, "Data", the
     // message dot-stuffed, ".". The caller's context gives the date and the header charset;
     // "X-Mailer" is the settings' mailAgent (empty: none), and an empty messageId is made
-    // here for the sender's domain (or this machine's name). Addresses or header lines holding
-    // CR or LF are refused (EnvelopeLineBreakError, mime::HeaderLineBreakError) before "Rset".
+    // here for the sender's domain (or this machine's name). An envelope address that is not
+    // one mailbox (the sender's may be empty) is refused with InvalidAddressError (for a line
+    // break EnvelopeLineBreakError), header lines holding CR or LF with
+    // mime::HeaderLineBreakError, both before anything of the mail is sent.
     // Raises at the first failing step and leaves the connection to close().
     void sendMail(const mime::Message& message, const mime::WriteContext& context);
 
-    // Writes "Quit" while connected, says the TLS goodbye and closes; safe when not connected.
-    // The connection is closed in every case; an error sending "Quit" is raised afterwards.
+    // The same transaction for a run of mails on one connection; it never raises for what the
+    // server or the network does. done is called exactly once per mail, in the order the mails
+    // came, with how the mail ended (MailOutcome); after an outcome with sessionEnded the
+    // connection is closed.
+    //
+    // Without pipelining (allowPipelining unset, or PIPELINING not offered) this is the
+    // transaction above, and done is called before returning. With it, the first mail of a
+    // connection resets and logs in step by step; then each envelope ("Rset" only when the
+    // envelope before was refused, "Mail from", "RCPT to"..., "Data") goes out in one write
+    // together with the "." of the mail before, whose reply is read first. After the 354 the
+    // message is written and its "." left in the write buffer: that mail's done waits for the
+    // next mail, finishPending() or close(). When a recipient was refused and "Data" still got
+    // its 354, the data is not sent and the connection is closed.
+    void sendMail(const mime::Message& message, const mime::WriteContext& context,
+                  MailCompletion done);
+
+    // Sends the "." still waiting in the write buffer, reads its reply and reports it to that
+    // mail's done; nothing when no mail is waiting. A client destroyed with a mail waiting
+    // never reports it (its done may belong to an owner going away too): close() first.
+    void finishPending();
+    bool hasPendingMail() const { return static_cast<bool>(pendingDone_); }
+
+    // Gives the connection up at once, without "Quit". A mail whose "." still waits in the write
+    // buffer never ends its data, so the server discards it; its done hears MailWithdrawn.
+    void abandon() noexcept;
+
+    // Finishes a mail still waiting (finishPending), writes "Quit" while connected, says the TLS
+    // goodbye and closes; safe when not connected. The connection is closed in every case; an
+    // error sending "Quit" is raised afterwards.
     void close();
 
     bool isConnected() const { return connection_.isOpen(); }
@@ -81,6 +117,8 @@ private:
         return sendCommand(line, accepted, line);
     }
     const SmtpReply& readReply(const std::string& command, int accepted);
+    // The next reply, whatever its code; a close by the server raises ServerDisconnected.
+    const SmtpReply& receiveReply();
 
     // This machine's name from hostNames_, asked on first use.
     const std::string& hostName();
@@ -100,7 +138,28 @@ private:
     void mailFrom(const std::string& address);
     void recipient(const std::string& address);
     void data(const mime::MessageWriter& writer, const mime::Message& message);
+    // The message dot-stuffed and the "." line, into the write buffer.
+    void writeData(const mime::MessageWriter& writer, const mime::Message& message);
     void quit();
+    void closeQuietly() noexcept;
+
+    bool pipeliningActive() const;
+    MailOutcome lockStepOutcome(const mime::Message& message, const mime::WriteContext& context);
+    // The mail's outcome, or nothing when its "." now waits in the write buffer.
+    std::optional<MailOutcome> sendPipelined(const mime::MessageWriter& writer,
+                                             const mime::Message& message);
+    void beginTransactions();
+    PipelinedEnvelope envelopeFor(const mime::Message& message) const;
+    std::optional<MailOutcome> finishEnvelope(PipelinedEnvelope envelope,
+                                              const mime::MessageWriter& writer,
+                                              const mime::Message& message);
+    // Reports the waiting mail, if any, and returns what it reported.
+    std::optional<MailOutcome> resolvePending();
+    MailOutcome dataEndOutcome();
+    MailOutcome acceptedOutcome() const;
+    // Closes what a failure left unusable (a 421, half-written data) and says whether the
+    // session ended.
+    MailOutcome failedOutcome(const std::exception_ptr& error);
 
     // The caller's context with this client's mail agent and, when it has none, a Message-ID.
     mime::WriteContext contextFor(const mime::Message& message, const mime::WriteContext& context);
@@ -115,6 +174,15 @@ private:
     SmtpReply lastReply_;
     bool authenticated_ = false;
     mime::MessageIdGenerator messageIds_;
+    // The done of the mail whose "." waits in the write buffer.
+    std::optional<MailCompletion> pendingDone_;
+    // The first pipelined mail of the connection has reset and logged in.
+    bool transactionsBegun_ = false;
+    // The last envelope on this connection was refused, which may leave a transaction open:
+    // the next envelope starts with "Rset".
+    bool resetDue_ = false;
+    // The server has taken "Data" and the message is not complete yet.
+    bool dataOpen_ = false;
 };
 
 } // namespace serienmail::smtp

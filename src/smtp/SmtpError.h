@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "mime/AddressCheck.h"
 #include "net/ConnectionError.h"
 #include "net/TlsError.h"
 #include "smtp/SmtpReply.h"
@@ -32,6 +33,13 @@ public:
     ServerDisconnected();
 };
 
+// The client gave the connection up before a mail's data had ended, so the server discards
+// the mail: it was not sent.
+class MailWithdrawn : public Error {
+public:
+    MailWithdrawn();
+};
+
 // A TLS mode outside those the settings know (a stored number from elsewhere): nothing is
 // sent rather than guessing how to protect it.
 class UnknownTlsModeError : public net::TlsError {
@@ -39,9 +47,26 @@ public:
     explicit UnknownTlsModeError(int value);
 };
 
+// An envelope address that is not one mailbox: written into "Mail from:<...>" or
+// "RCPT to:<...>" it could end the path early, add parameters or name several recipients.
+// Raised before anything of the mail is sent; what() names the address and the reason.
+class InvalidAddressError : public Error {
+public:
+    InvalidAddressError(const std::string& address, mime::AddressProblem problem);
+
+    mime::AddressProblem problem() const { return problem_; }
+
+protected:
+    // For a narrower kind with a text of its own.
+    InvalidAddressError(mime::AddressProblem problem, const std::string& text);
+
+private:
+    mime::AddressProblem problem_;
+};
+
 // An envelope address that would carry a line break into an SMTP command line; the text shows
 // the address with its line breaks as blanks.
-class EnvelopeLineBreakError : public Error {
+class EnvelopeLineBreakError : public InvalidAddressError {
 public:
     explicit EnvelopeLineBreakError(const std::string& address);
 };

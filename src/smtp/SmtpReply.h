@@ -14,6 +14,8 @@ namespace serienmail::smtp {
 struct SmtpReply {
     // A reply whose last line does not start with three digits.
     static constexpr int kNoCode = 0;
+    // The server is shutting this session down and closes the connection after this reply.
+    static constexpr int kServiceClosing = 421;
 
     int code = kNoCode;
     std::vector<std::string> lines;

@@ -30,6 +30,9 @@ struct SmtpSettings {
     std::chrono::milliseconds timeout = kDefaultTimeout;
     // Value of the "X-Mailer" header of every sent mail; empty leaves the header out.
     std::string mailAgent;
+    // Send the envelope of a mail in one go, together with the end of the mail before it,
+    // when the server offers PIPELINING (only through sendMail with a completion).
+    bool allowPipelining = false;
 };
 
 } // namespace serienmail::smtp

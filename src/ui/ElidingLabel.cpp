@@ -6,6 +6,15 @@
 
 namespace serienmail::ui {
 
+QString ElidingLabel::shortened(const QString& text, qsizetype maxLength) {
+    if (text.size() <= maxLength)
+        return text;
+    QString kept = text.left(maxLength);
+    if (!kept.isEmpty() && kept.back().isHighSurrogate())
+        kept.chop(1);
+    return kept + QChar(0x2026);
+}
+
 // Only the height is asked for: the width is what the layout has left.
 QSize ElidingLabel::sizeHint() const {
     return {0, QLabel::sizeHint().height()};

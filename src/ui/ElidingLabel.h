@@ -11,6 +11,12 @@ class ElidingLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
+    // More than a line of any screen can show; a text that comes from a list cell or a file
+    // is cut to this before it reaches a label, so laying it out stays cheap.
+    static constexpr qsizetype kMaxLength = 300;
+    // The text, or its first maxLength characters followed by "…".
+    static QString shortened(const QString& text, qsizetype maxLength = kMaxLength);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

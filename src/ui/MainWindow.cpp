@@ -2,6 +2,8 @@
 
 #include "merge/BodyFile.h"
 #include "merge/CommandLine.h"
+#include "merge/ConfigError.h"
+#include "merge/ListWarnings.h"
 #include "merge/MailMergeRun.h"
 #include "merge/PreviewWriter.h"
 #include "merge/RecipientListReader.h"
@@ -13,6 +15,7 @@
 #include "ui/ProgressPainter.h"
 #include "ui/Prompter.h"
 #include "ui/RecipientTableModel.h"
+#include "ui/RunSummaryDialog.h"
 #include "ui/SendWorker.h"
 #include "ui/SmtpSettingsDialog.h"
 
@@ -36,6 +39,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
@@ -68,6 +72,9 @@ constexpr int kGridMinimumColumnWidth = 16;
 constexpr int kProgressHeight = 16;
 constexpr int kStatusBarHeight = 19;
 constexpr int kStatusInfoWidth = 120;
+// The list's name and counts may widen the first panel this far; the rest is elided.
+constexpr int kStatusInfoMaxWidth = 320;
+constexpr int kStatusPadding = 6;
 constexpr int kStatusMessageMinWidth = 50;
 constexpr int kSplitterHandle = 5;
 constexpr int kSalutationMinWidth = 220;
@@ -80,12 +87,38 @@ const char* const kCloseDuringRunQuestion = "Der Versand läuft noch. Wollen Sie
                                             "laufenden Mail abbrechen und das Programm beenden?";
 const char* const kNoSubjectQuestion = "Wollen Sie wirklich keinen Betreff der E-mail eingeben?";
 const char* const kListQuestion = "Wollen Sie diese Mail an %1 Empfänger verschicken?\r\n(%2)";
+const char* const kListQuestionWithSkipped =
+    "Wollen Sie diese Mail an %1 Empfänger (%2) verschicken?\r\n(%3)";
+const char* const kOneRowSkipped = "1 Zeile ohne gültige Adresse wird übersprungen";
+const char* const kRowsSkipped = "%1 Zeilen ohne gültige Adresse werden übersprungen";
+const char* const kCopyToEveryMail = "%1: %2 erhält jede der %3 Mails.";
+const char* const kCopyToTheMail = "%1: %2 erhält diese Mail ebenfalls.";
+const char* const kNoRecipient = "Es ist kein Empfänger angegeben. Bitte geben Sie eine Adresse "
+                                 "ein oder öffnen Sie eine Verteilerliste.";
+const char* const kEmptyList = "Die Verteilerliste enthält keinen Empfänger.";
+const char* const kNoValidRow =
+    "Keine Zeile der Verteilerliste hat eine gültige Adresse. Es wird nichts versendet.";
+const char* const kSelectedRowUnusable = "Die markierte Zeile kann nicht versendet werden: %1";
+const char* const kSelectedRowBlank = "Die markierte Zeile enthält keine Adresse.";
+const char* const kNoFailedRows = "Im letzten Versand ist keine Mail fehlgeschlagen.";
+const char* const kServerHint = "Bitte zuerst unter Extras → Optionen den Mailserver einrichten";
+const char* const kSaveBodyQuestion =
+    "Der Nachrichtentext wurde geändert. Wollen Sie ihn vor dem Beenden speichern?";
 const char* const kSelectedQuestion =
     "Wollen Sie diese Mail an %1 %2 (%3) verschicken?\r\n(von %4)";
 const char* const kSendingStatus = "Mail wird an %1 versendet";
 const char* const kSentStatus = "Mail ist an %1 versendet worden.";
 const char* const kRunDoneStatus = "Mailversand durchgeführt.";
+const char* const kSkippedStatus = "Zeile %1 übersprungen: %2";
+const char* const kFailedStatus = "Mail an %1 nicht versendet: %2";
+const char* const kSingleFailedStatus = "Die Mail wurde nicht versendet.";
 const char* const kCancelledStatus = "Versand abgebrochen.";
+const char* const kRunCounts = "%1 von %2 Mails gesendet";
+const char* const kDoneWithCounts = "Mailversand durchgeführt: %1.";
+const char* const kCancelledWithCounts = "Versand abgebrochen: %1.";
+const char* const kFailedWithCounts = "Versand nach einem Fehler beendet: %1.";
+const char* const kListInfo = "%1: %2 Empfänger";
+const char* const kListInfoWithInvalid = "%1: %2 Empfänger, %3 ohne gültige Adresse";
 const char* const kPreviewTitle = "Vorschau speichern";
 const char* const kPreviewDoneStatus = "%1 Vorschau-Dateien in %2 gespeichert.";
 const char* const kSubjectCutWarning = "Der Betreff war länger als %1 Zeichen und wurde gekürzt.";
@@ -124,6 +157,16 @@ QLabel* buddyLabel(const QString& text, QWidget* buddy) {
 
 // A page of labels above their fields, packed tightly so that three pairs fit the short top
 // panel.
+// A page of fields that scrolls when the window is too low for it, so that every field stays
+// within reach at any window size.
+QScrollArea* scrollable(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setWidget(page);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+}
+
 QWidget* labelledColumn(std::initializer_list<std::pair<QString, QWidget*>> fields) {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
@@ -139,6 +182,26 @@ QWidget* labelledColumn(std::initializer_list<std::pair<QString, QWidget*>> fiel
 
 bool isExistingFile(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QString folderOf(const QString& file) {
+    return QFileInfo(file).absolutePath();
+}
+
+// "3 von 5 Mails gesendet, 1 fehlgeschlagen, 1 übersprungen": the counts that are not zero.
+QString runCounts(const merge::RunSummary& summary, int total) {
+    QString text = QString::fromUtf8(kRunCounts).arg(summary.sent).arg(total);
+    if (summary.failedCount > 0)
+        text += QStringLiteral(", %1 fehlgeschlagen").arg(summary.failedCount);
+    if (summary.skippedCount > 0)
+        text += QStringLiteral(", %1 übersprungen").arg(summary.skippedCount);
+    return text;
+}
+
+// Nothing failed, nothing passed over, nothing left: the run as it was meant.
+bool isComplete(const merge::RunSummary& summary) {
+    return !summary.failed && !summary.cancelled && summary.failedCount == 0 &&
+           summary.skippedCount == 0;
 }
 
 } // namespace
@@ -168,6 +231,8 @@ MainWindow::MainWindow(QString programDir, QStringList arguments, Prompter& prom
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({kTopPanelHeight, kWindowHeight - kTopPanelHeight});
+    splitter_->installEventFilter(this);
+    connect(splitter_, &QSplitter::splitterMoved, this, &MainWindow::rememberTopShare);
     layout->addWidget(splitter_);
 
     progressBar_ = named(new QProgressBar, "progressBar");
@@ -223,6 +288,18 @@ void MainWindow::buildActions() {
     sendFromSelectedAction_ =
         action("sendFromSelectedAction", QStringLiteral("ab markiertem Empfänger versenden"));
     savePreviewsAction_ = action("savePreviewsAction", QStringLiteral("Vorschau speichern..."));
+    resendFailedAction_ =
+        action("resendFailedAction", QStringLiteral("Fehlgeschlagene erneut senden"));
+    resendFailedAction_->setEnabled(false);
+    continueOnRefusalAction_ =
+        action("continueOnRefusalAction", QStringLiteral("Bei abgelehnten Empfängern fortfahren"));
+    continueOnRefusalAction_->setCheckable(true);
+    // Escape ends a run wherever the focus is; between runs it is left to the fields.
+    cancelAction_ = action("cancelAction", QStringLiteral("Abbrechen"));
+    cancelAction_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancelAction_->setShortcutContext(Qt::WindowShortcut);
+    cancelAction_->setEnabled(false);
+    addAction(cancelAction_);
 }
 
 void MainWindow::buildMenus() {
@@ -243,11 +320,13 @@ void MainWindow::buildMenus() {
     extras->addAction(saveConfigAction_);
     extras->addSeparator();
     extras->addAction(editListAction_);
+    extras->addAction(continueOnRefusalAction_);
 
     sendMenu_ = named(new QMenu(this), "sendMenu");
     sendMenu_->addAction(sendToListAction_);
     sendMenu_->addAction(sendToSelectedAction_);
     sendMenu_->addAction(sendFromSelectedAction_);
+    sendMenu_->addAction(resendFailedAction_);
     sendMenu_->addSeparator();
     sendMenu_->addAction(savePreviewsAction_);
 }
@@ -293,16 +372,19 @@ QWidget* MainWindow::buildTopPanel() {
     row->setSpacing(2);
 
     topLeftPanel_ = named(new QTabWidget, "topLeftPanel");
-    // At least the designed width, wider when the system font needs it for the labels.
-    topLeftPanel_->setMinimumWidth(kTopLeftWidth);
     topLeftPanel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    senderTab_ = named(buildSenderTab(), "senderTab");
-    recipientTab_ = named(buildRecipientTab(), "recipientTab");
-    copiesTab_ = named(buildCopiesTab(), "copiesTab");
+    senderTab_ = named(scrollable(buildSenderTab()), "senderTab");
+    recipientTab_ = named(scrollable(buildRecipientTab()), "recipientTab");
+    copiesTab_ = named(scrollable(buildCopiesTab()), "copiesTab");
     topLeftPanel_->addTab(senderTab_, QStringLiteral("Absender"));
     topLeftPanel_->addTab(recipientTab_, QStringLiteral("Empfänger"));
     topLeftPanel_->addTab(copiesTab_, QStringLiteral("Kopien"));
     topLeftPanel_->setCurrentWidget(recipientTab_);
+    // At least the designed width, wider when the system font needs it for the labels, with
+    // room for the scroll bar a low window gives the fields.
+    topLeftPanel_->setMinimumWidth(
+        std::max(kTopLeftWidth, topLeftPanel_->sizeHint().width() +
+                                    style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
 
     topRightPanel_ = named(new QTabWidget, "topRightPanel");
     recipientListTab_ = named(buildRecipientListTab(), "recipientListTab");
@@ -313,7 +395,6 @@ QWidget* MainWindow::buildTopPanel() {
 
     row->addWidget(topLeftPanel_);
     row->addWidget(topRightPanel_, 1);
-    panel->setMinimumHeight(kTopPanelHeight / 2);
     return panel;
 }
 
@@ -328,7 +409,7 @@ QWidget* MainWindow::buildSenderTab() {
         field->installEventFilter(this);
     return labelledColumn(
         {{QStringLiteral("Angezeigter Name (realname)"), senderNameEdit_},
-         {QStringLiteral("&Email-Adresse:"), senderAddressEdit_},
+         {QStringLiteral("E&mail-Adresse:"), senderAddressEdit_},
          {QStringLiteral("Antwort-Adresse (reply-To)"), replyToEdit_},
          {QStringLiteral("Abmelde-Adresse (List-&Unsubscribe)"), listUnsubscribeEdit_}});
 }
@@ -383,7 +464,6 @@ QWidget* MainWindow::buildRecipientListTab() {
     recipientModel_ = new RecipientTableModel(this);
     recipientTable_ = named(new QTableView, "recipientTable");
     recipientTable_->setModel(recipientModel_);
-    recipientTable_->verticalHeader()->hide();
     recipientTable_->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
     recipientTable_->verticalHeader()->setMinimumSectionSize(kGridRowHeight);
     recipientTable_->horizontalHeader()->setMinimumSectionSize(kGridMinimumColumnWidth);
@@ -394,6 +474,8 @@ QWidget* MainWindow::buildRecipientListTab() {
     recipientTable_->setShowGrid(true);
     recipientTable_->setWordWrap(false);
     recipientTable_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab goes on to the next control instead of walking the cells.
+    recipientTable_->setTabKeyNavigation(false);
     layout->addWidget(recipientTable_);
     setRecipientListEditable(false);
     return page;
@@ -416,6 +498,7 @@ QWidget* MainWindow::buildAttachmentTab() {
         QStringLiteral("QTreeWidget::item:hover { text-decoration: underline; }"));
     attachmentList_->header()->setSectionResizeMode(QHeaderView::Stretch);
     attachmentList_->setTextElideMode(Qt::ElideMiddle);
+    attachmentList_->setTabKeyNavigation(false);
 
     addAttachmentButton_ = named(new QPushButton(style()->standardIcon(QStyle::SP_FileIcon),
                                                  QStringLiteral("Datei anhängen")),
@@ -485,11 +568,11 @@ void MainWindow::buildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setFixedHeight(kStatusBarHeight + 4);
     bar->setSizeGripEnabled(true);
-    statusInfo_ = named(new QLabel(QStringLiteral("Serienmail")), "statusInfo");
+    statusInfo_ = named(new ElidingLabel(QStringLiteral("Serienmail")), "statusInfo");
     statusInfo_->setFixedWidth(kStatusInfoWidth);
     statusInfo_->setFrameShape(QFrame::Panel);
     statusInfo_->setFrameShadow(QFrame::Sunken);
-    statusMessage_ = named(new QLabel, "statusMessage");
+    statusMessage_ = named(new ElidingLabel, "statusMessage");
     statusMessage_->setMinimumWidth(kStatusMessageMinWidth);
     statusMessage_->setFrameShape(QFrame::Panel);
     statusMessage_->setFrameShadow(QFrame::Sunken);
@@ -514,6 +597,7 @@ void MainWindow::connectCommands() {
     onCommand(sendToSelectedAction_, &QAction::triggered, &MainWindow::sendToSelectedRecipient);
     onCommand(sendFromSelectedAction_, &QAction::triggered, &MainWindow::sendFromSelectedRecipient);
     onCommand(savePreviewsAction_, &QAction::triggered, &MainWindow::savePreviews);
+    onCommand(resendFailedAction_, &QAction::triggered, &MainWindow::resendFailed);
     onCommand(openListButton_, &QToolButton::clicked, &MainWindow::openRecipientList);
     onCommand(openListAction_, &QAction::triggered, &MainWindow::openRecipientList);
     onCommand(settingsButton_, &QToolButton::clicked, &MainWindow::showSmtpSettings);
@@ -532,6 +616,16 @@ void MainWindow::connectCommands() {
     connect(editListAction_, &QAction::toggled, this, &MainWindow::setRecipientListEditable);
     connect(useSalutationCheck_, &QCheckBox::toggled, this, &MainWindow::setSalutationEnabled);
     connect(cancelButton_, &QPushButton::clicked, this, &MainWindow::cancelSending);
+    connect(cancelAction_, &QAction::triggered, this, &MainWindow::cancelSending);
+    // The preview greets the marked recipient; the status bar counts the rows as edited.
+    connect(recipientTable_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { prompter_.showingErrors([this] { updateSalutationPreview(); }); });
+    connect(recipientModel_, &QAbstractItemModel::dataChanged, this, [this] {
+        prompter_.showingErrors([this] {
+            showListInfo();
+            updateSalutationPreview();
+        });
+    });
     // A pick in the profile list is a click followed by a change, in this order.
     connect(senderProfileCombo_, &QComboBox::activated, this, [this] {
         prompter_.showingErrors([this] {
@@ -564,8 +658,24 @@ void MainWindow::startUp() {
         warnOfCutSubject(options);
         merge::SendLog(logFile_).createIfMissing();
     });
-    if (!complete)
+    if (!complete) {
         sendAtStart_ = false;
+        exitCode_ = 2;
+    }
+    showServerHint();
+}
+
+// The example server of a first start is nobody's server.
+bool MainWindow::isServerSetUp() const {
+    const std::string& host = smtp_.server.host;
+    return !host.empty() && host != merge::kDefaultServerName;
+}
+
+void MainWindow::showServerHint() {
+    if (isServerSetUp())
+        return;
+    progressPainter_->setStatus(QString::fromUtf8(kServerHint));
+    progressPainter_->flush();
 }
 
 // The profiles always come from Mail.ini beside the program, whatever /INI: names.
@@ -644,6 +754,15 @@ void MainWindow::loadMailConfiguration(const QString& path) {
     sentObjectsDir_ = config.sentObjectsDir;
     useSalutationCheck_->setChecked(config.salutationEnabled);
     selectSalutation(config.salutationIndex);
+    continueOnRefusalAction_->setChecked(config.continueOnRefusal);
+    // A mailing saved elsewhere carries no folders; the ones in use stay then.
+    for (auto [folder, stored] :
+         {std::pair{&listFolder_, &config.listFolder}, std::pair{&bodyFolder_, &config.bodyFolder},
+          std::pair{&attachmentFolder_, &config.attachmentFolder},
+          std::pair{&configFolder_, &config.configFolder}}) {
+        if (!stored->isEmpty())
+            *folder = *stored;
+    }
     configurationLoaded_ = true;
     if (isExistingFile(config.recipientListFile))
         loadRecipientList(config.recipientListFile);
@@ -680,6 +799,11 @@ void MainWindow::saveClosingSettings() {
     config.senderEmail = senderAddressEdit_->text();
     config.replyTo = replyToEdit_->text();
     config.listUnsubscribe = listUnsubscribeEdit_->text();
+    config.continueOnRefusal = continueOnRefusalAction_->isChecked();
+    config.listFolder = listFolder_;
+    config.bodyFolder = bodyFolder_;
+    config.attachmentFolder = attachmentFolder_;
+    config.configFolder = configFolder_;
     merge::saveClosingSettings(configFile_, config);
 }
 
@@ -688,6 +812,9 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    // Laid out at its designed height, the top panel then keeps its share of the height as the
+    // window grows or shrinks.
+    QTimer::singleShot(0, this, [this] { rememberTopShare(); });
     if (sendAtStart_)
         QTimer::singleShot(0, this, &MainWindow::sendAtStart);
 }
@@ -695,17 +822,30 @@ void MainWindow::showEvent(QShowEvent* event) {
 // The automatic send closes the window when it is done; an error leaves it open with the error
 // shown.
 void MainWindow::sendAtStart() {
-    if (!prompter_.showingErrors([this] { sendToList(); }))
+    automaticRun_ = true;
+    if (!prompter_.showingErrors([this] { sendToList(); })) {
+        automaticRun_ = false;
+        exitCode_ = 2;
         return;
-    if (isSending())
+    }
+    if (isSending()) {
         closeWhenRunSucceeds_ = true;
-    else
-        close();
+        return;
+    }
+    automaticRun_ = false;
+    closeByItself();
+}
+
+void MainWindow::closeByItself() {
+    closingByItself_ = true;
+    close();
+    closingByItself_ = false;
 }
 
 // Closing during a run asks first; agreed, the run ends after its mail and then the window
-// closes. The settings are saved at every close once they were loaded; an error doing so is
-// shown and the window closes all the same.
+// closes. A changed body is offered for saving unless the window closes by itself. The
+// settings are saved at every close once they were loaded; an error doing so is shown and the
+// window closes all the same.
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (isSending()) {
         if (prompter_.confirm(QString::fromUtf8(kCloseDuringRunQuestion))) {
@@ -715,13 +855,38 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (!closingByItself_ && !bodyMayBeDropped()) {
+        event->ignore();
+        return;
+    }
     if (configurationLoaded_)
         prompter_.showingErrors([this] { saveClosingSettings(); });
     event->accept();
 }
 
+void MainWindow::rememberTopShare() {
+    const QList<int> sizes = splitter_->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total > 0)
+        topShare_ = static_cast<double>(sizes.value(0)) / total;
+}
+
+// The list above and the body below share a taller window, instead of the body alone.
+void MainWindow::keepTopShare() {
+    const int total = splitter_->height() - splitter_->handleWidth();
+    if (topShare_ <= 0 || total <= 0)
+        return;
+    const int top =
+        std::max(static_cast<int>(topShare_ * total + 0.5), topPanel_->minimumSizeHint().height());
+    splitter_->setSizes({top, std::max(total - top, 0)});
+}
+
 // Switching to another window or opening a menu does not leave the field.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == splitter_ && event->type() == QEvent::Resize) {
+        keepTopShare();
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::FocusOut) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
@@ -766,15 +931,20 @@ void MainWindow::applySenderProfile(int index) {
 // ---- Settings --------------------------------------------------------------------------------
 
 void MainWindow::openMailConfig() {
-    if (const auto file = prompter_.openFile(QStringLiteral("Mail-Konfiguration öffnen"),
-                                             Prompter::FileFilter::Text))
-        loadMailConfiguration(*file);
+    const auto file = prompter_.openFileIn(
+        configFolder_, QStringLiteral("Mail-Konfiguration öffnen"), Prompter::FileFilter::Text);
+    if (!file)
+        return;
+    configFolder_ = folderOf(*file);
+    loadMailConfiguration(*file);
 }
 
 void MainWindow::saveMailConfig() {
-    const auto file = prompter_.saveFile(QStringLiteral("Mail-Konfiguration sichern"));
+    const auto file =
+        prompter_.saveFileIn(configFolder_, QStringLiteral("Mail-Konfiguration sichern"));
     if (!file)
         return;
+    configFolder_ = folderOf(*file);
     merge::MailConfiguration config;
     config.senderEmail = senderEmail_;
     config.salutationIndex = selectedSalutationIndex();
@@ -784,14 +954,21 @@ void MainWindow::saveMailConfig() {
     config.subject = subjectEdit_->text();
     config.listUnsubscribe = listUnsubscribeEdit_->text();
     config.sentObjectsDir = sentObjectsDir_;
+    config.continueOnRefusal = continueOnRefusalAction_->isChecked();
     merge::saveMailConfiguration(*file, config);
 }
 
 void MainWindow::showSmtpSettings() {
     SmtpSettingsDialog dialog(smtp_, sentObjectsDir_, this);
-    if (prompter_.runModal(dialog) == QDialog::Accepted)
-        merge::applySmtpSetup(merge::mailIniPath(programDir_), dialog.entered(), smtp_,
-                              sentObjectsDir_);
+    if (prompter_.runModal(dialog) != QDialog::Accepted)
+        return;
+    const bool wasSetUp = isServerSetUp();
+    merge::applySmtpSetup(merge::mailIniPath(programDir_), dialog.entered(), smtp_,
+                          sentObjectsDir_);
+    if (!wasSetUp && isServerSetUp()) {
+        progressPainter_->setStatus(QString());
+        progressPainter_->flush();
+    }
 }
 
 // ---- Recipient list and salutation -----------------------------------------------------------
@@ -803,19 +980,53 @@ void MainWindow::loadRecipientList(const QString& path) {
                                         kListColumnWidths[static_cast<std::size_t>(column)]);
     merge::RecipientListReader reader;
     merge::RecipientList list = reader.read(path);
-    for (const QString& warning : reader.warnings())
-        prompter_.warning(warning);
-    if (!list.isEmpty())
+    // One box for the whole file, however many rows it holds that cannot be mailed.
+    const QString warnings = merge::summarizeListWarnings(reader.listWarnings());
+    if (!warnings.isEmpty())
+        prompter_.warning(warnings);
+    if (!list.isEmpty() || reader.headerRowDropped())
         recipientModel_->setRecipients(std::move(list));
+    listFile_ = path;
+    lastFailedRows_.clear();
+    resendFailedAction_->setEnabled(false);
+    showListInfo();
     updateSalutationPreview();
     recipientEdit_->setText(kListMarker);
     recipientEdit_->setEnabled(false);
 }
 
+// "liste.csv: 5 Empfänger, 1 ohne gültige Adresse" in the first panel of the status bar, the
+// whole path as its tool tip. Blank rows are nobody.
+void MainWindow::showListInfo() {
+    if (listFile_.isEmpty())
+        return;
+    const merge::RecipientList& list = recipients();
+    int rows = 0;
+    int invalid = 0;
+    for (int index = 0; index < list.size(); ++index) {
+        if (list.isBlankRow(index))
+            continue;
+        ++rows;
+        if (!recipientModel_->markOf(index).isEmpty())
+            ++invalid;
+    }
+    const QString name = ElidingLabel::shortened(QFileInfo(listFile_).fileName());
+    const QString text =
+        invalid == 0 ? QString::fromUtf8(kListInfo).arg(name).arg(rows)
+                     : QString::fromUtf8(kListInfoWithInvalid).arg(name).arg(rows).arg(invalid);
+    statusInfo_->setText(text);
+    statusInfo_->setToolTip(QDir::toNativeSeparators(listFile_));
+    const int wanted = statusInfo_->fontMetrics().horizontalAdvance(text) + 2 * kStatusPadding;
+    statusInfo_->setFixedWidth(std::clamp(wanted, kStatusInfoWidth, kStatusInfoMaxWidth));
+}
+
 void MainWindow::openRecipientList() {
-    if (const auto file =
-            prompter_.openFile(QStringLiteral("Verteilerliste öffnen"), Prompter::FileFilter::Csv))
-        loadRecipientList(*file);
+    const auto file = prompter_.openFileIn(listFolder_, QStringLiteral("Verteilerliste öffnen"),
+                                           Prompter::FileFilter::Csv);
+    if (!file)
+        return;
+    listFolder_ = folderOf(*file);
+    loadRecipientList(*file);
 }
 
 void MainWindow::setRecipientListEditable(bool editable) {
@@ -842,12 +1053,12 @@ void MainWindow::selectRecipient(int index) {
     recipientTable_->selectRow(index);
 }
 
-// The preview shows the salutation of the first recipient.
+// The preview shows the salutation of the marked recipient, the first one when none is marked.
 void MainWindow::updateSalutationPreview() {
     if (!useSalutationCheck_->isChecked())
         return;
-    salutationPreview_->setText(
-        merge::personaliseSalutation(salutationCombo_->currentText(), recipients().rowOrEmpty(0)));
+    salutationPreview_->setText(ElidingLabel::shortened(merge::personaliseSalutation(
+        salutationCombo_->currentText(), recipients().rowOrEmpty(selectedRecipient()))));
 }
 
 void MainWindow::setSalutationEnabled(bool enabled) {
@@ -864,21 +1075,53 @@ void MainWindow::loadBody(const QString& path) {
 }
 
 void MainWindow::openBody() {
-    if (const auto file =
-            prompter_.openFile(QStringLiteral("Nachricht öffnen"), Prompter::FileFilter::Text))
-        loadBody(*file);
+    const auto file = prompter_.openFileIn(bodyFolder_, QStringLiteral("Nachricht öffnen"),
+                                           Prompter::FileFilter::Text);
+    if (!file)
+        return;
+    bodyFolder_ = folderOf(*file);
+    loadBody(*file);
 }
 
 void MainWindow::saveBody() {
-    if (const auto file = prompter_.saveFile(QStringLiteral("Nachricht speichern")))
-        merge::saveBodyFile(*file, bodyEdit_->toPlainText());
+    saveBodyAs();
+}
+
+bool MainWindow::saveBodyAs() {
+    const auto file = prompter_.saveFileIn(bodyFolder_, QStringLiteral("Nachricht speichern"));
+    if (!file)
+        return false;
+    bodyFolder_ = folderOf(*file);
+    merge::saveBodyFile(*file, bodyEdit_->toPlainText());
+    bodyEdit_->document()->setModified(false);
+    return true;
+}
+
+// "Ja" saves (a cancelled save dialog or a failed write keeps the window), "Nein" drops the
+// text, "Abbrechen" keeps the window.
+bool MainWindow::bodyMayBeDropped() {
+    if (!bodyEdit_->document()->isModified())
+        return true;
+    switch (prompter_.askYesNoCancel(QString::fromUtf8(kSaveBodyQuestion))) {
+    case Prompter::Reply::Yes: {
+        bool saved = false;
+        prompter_.showingErrors([this, &saved] { saved = saveBodyAs(); });
+        return saved;
+    }
+    case Prompter::Reply::No:
+        return true;
+    case Prompter::Reply::Cancel:
+        break;
+    }
+    return false;
 }
 
 void MainWindow::addAttachment() {
-    const auto file =
-        prompter_.openFile(QStringLiteral("Anhang einfügen"), Prompter::FileFilter::All);
+    const auto file = prompter_.openFileIn(attachmentFolder_, QStringLiteral("Anhang einfügen"),
+                                           Prompter::FileFilter::All);
     if (!file)
         return;
+    attachmentFolder_ = folderOf(*file);
     attachments_ << *file;
     refreshAttachmentList();
 }
@@ -904,19 +1147,31 @@ void MainWindow::refreshAttachmentList() {
 
 // ---- Sending ---------------------------------------------------------------------------------
 
-// A send command that reaches the window during a run does nothing.
+// A send command that reaches the window during a run does nothing. Without a server, the
+// setup dialog comes before the first mail.
 void MainWindow::sendToList() {
     if (isSending() || !subjectAccepted())
         return;
     if (recipientEdit_->text() != kListMarker)
         sendToAddress(recipientEdit_->text(), bodyEdit_->toPlainText());
     else
-        sendListFrom(0);
+        sendListRows(0, {});
 }
 
 void MainWindow::sendFromSelectedRecipient() {
     if (!isSending() && subjectAccepted())
-        sendListFrom(selectedRecipient());
+        sendListRows(selectedRecipient(), {});
+}
+
+void MainWindow::resendFailed() {
+    if (isSending())
+        return;
+    if (lastFailedRows_.empty()) {
+        prompter_.warning(QString::fromUtf8(kNoFailedRows));
+        return;
+    }
+    if (subjectAccepted())
+        sendListRows(0, lastFailedRows_);
 }
 
 // The marked recipient gets the mail the list run would give it, after a question of its own.
@@ -924,7 +1179,18 @@ void MainWindow::sendToSelectedRecipient() {
     if (isSending())
         return;
     subjectEdit_->setFocus();
-    const merge::Recipient recipient = recipients().rowOrEmpty(selectedRecipient());
+    const int row = selectedRecipient();
+    if (recipients().isBlankRow(row)) {
+        prompter_.warning(QString::fromUtf8(kSelectedRowBlank));
+        return;
+    }
+    if (const QString problem = recipientModel_->markOf(row); !problem.isEmpty()) {
+        prompter_.warning(QString::fromUtf8(kSelectedRowUnusable).arg(problem));
+        return;
+    }
+    if (!serverReady())
+        return;
+    const merge::Recipient recipient = recipients().rowOrEmpty(row);
     const QString question =
         QString::fromUtf8(kSelectedQuestion)
             .arg(recipient.surname, recipient.firstName, recipient.address, senderEmail_);
@@ -937,6 +1203,16 @@ void MainWindow::sendToSelectedRecipient() {
                   recipient.displayName());
 }
 
+// The automatic send cannot ask anybody to set up the server: it ends with the error.
+bool MainWindow::serverReady() {
+    if (isServerSetUp())
+        return true;
+    if (sendAtStart_)
+        throw merge::ConfigError(kServerHint);
+    showSmtpSettings();
+    return isServerSetUp();
+}
+
 // A blank subject goes out only when the user says so; otherwise the subject field is shown.
 bool MainWindow::subjectAccepted() {
     if (!merge::trimBlanksAndControls(subjectEdit_->text()).isEmpty() ||
@@ -944,35 +1220,120 @@ bool MainWindow::subjectAccepted() {
         return true;
     topLeftPanel_->setCurrentWidget(recipientTab_);
     subjectEdit_->setFocus();
+    if (automaticRun_)
+        exitCode_ = 2;
     return false;
 }
 
-// A blank address sends nothing.
+// A blank address sends nothing and says so.
 void MainWindow::sendToAddress(const QString& address, const QString& body, const QString& name) {
-    if (!merge::trimBlanksAndControls(address).isEmpty())
+    if (merge::trimBlanksAndControls(address).isEmpty())
+        tellNothingToSend(QString::fromUtf8(kNoRecipient));
+    else if (serverReady())
         startSingleRun(address, body, name);
+}
+
+// The automatic send closes by itself; nobody would read the box.
+void MainWindow::tellNothingToSend(const QString& text) {
+    if (!automaticRun_)
+        prompter_.warning(text);
+}
+
+MainWindow::RowCounts MainWindow::countRows(const std::vector<int>& rows) const {
+    RowCounts counts;
+    for (const int row : rows) {
+        if (recipients().isBlankRow(row))
+            continue;
+        if (recipientModel_->markOf(row).isEmpty())
+            ++counts.valid;
+        else
+            ++counts.skipped;
+    }
+    return counts;
+}
+
+// The specified question when every row can be mailed; otherwise it names the rows passed
+// over. Copies go with every mail of the run, which the question says as well.
+QString MainWindow::listQuestion(const RowCounts& counts) const {
+    QString question;
+    if (counts.skipped == 0) {
+        question = QString::fromUtf8(kListQuestion).arg(counts.valid).arg(senderEmail_);
+    } else {
+        const QString skipped = counts.skipped == 1
+                                    ? QString::fromUtf8(kOneRowSkipped)
+                                    : QString::fromUtf8(kRowsSkipped).arg(counts.skipped);
+        question = QString::fromUtf8(kListQuestionWithSkipped)
+                       .arg(QString::number(counts.valid), skipped, senderEmail_);
+    }
+    const std::array<std::pair<QString, const QLineEdit*>, 2> copies = {
+        {{QStringLiteral("CC"), ccEdit_}, {QStringLiteral("BCC"), bccEdit_}}};
+    for (const auto& [label, field] : copies) {
+        const QString addresses =
+            ElidingLabel::shortened(merge::trimBlanksAndControls(field->text()));
+        if (addresses.isEmpty())
+            continue;
+        question += QStringLiteral("\r\n");
+        question += counts.valid == 1 ? QString::fromUtf8(kCopyToTheMail).arg(label, addresses)
+                                      : QString::fromUtf8(kCopyToEveryMail)
+                                            .arg(label, addresses, QString::number(counts.valid));
+    }
+    return question;
+}
+
+// The list question is left out when the program sends at start.
+void MainWindow::sendListRows(int first, const std::vector<int>& onlyRows) {
+    std::vector<int> rows = onlyRows;
+    if (rows.empty()) {
+        for (int row = first; row < recipients().size(); ++row)
+            rows.push_back(row);
+    }
+    const RowCounts counts = countRows(rows);
+    if (counts.valid == 0) {
+        if (automaticRun_ && counts.skipped > 0)
+            exitCode_ = 1;
+        tellNothingToSend(QString::fromUtf8(counts.skipped > 0 ? kNoValidRow : kEmptyList));
+        return;
+    }
+    if (!serverReady() || (!sendAtStart_ && !prompter_.confirm(listQuestion(counts))))
+        return;
+    runTotal_ = counts.valid + counts.skipped;
+    runSent_ = 0;
+    progressBar_->setMaximum(runTotal_);
+    progressBar_->setValue(0);
+    progressBar_->show();
+    merge::MailMergeJob job = listJob(first);
+    job.onlyRows = onlyRows;
+    startRun(std::move(job), true);
 }
 
 void MainWindow::mailStarted(const QString& address) {
     progressPainter_->setStatus(QString::fromUtf8(kSendingStatus).arg(address));
 }
 
-void MainWindow::mailSent(int row, const QString& address) {
+// The bar shows the share of the run's rows that went out.
+void MainWindow::mailSent(int, const QString& address) {
     progressPainter_->setStatus(QString::fromUtf8(kSentStatus).arg(address));
     if (listRunning_)
-        progressPainter_->setProgress(row + 2);
+        progressPainter_->setProgress(++runSent_);
+}
+
+void MainWindow::mailSkipped(int row, const QString& reason) {
+    progressPainter_->setStatus(QString::fromUtf8(kSkippedStatus).arg(row + 1).arg(reason));
 }
 
 // While a run is in progress every command, the fields, the list, the attachments and the body
-// are off, and "Abbrechen" is offered.
+// are off, and "Abbrechen" (also Escape) is offered.
 void MainWindow::setSending(bool sending) {
-    const std::array<QAction*, 13> commands = {
-        sendAction_,        openListAction_,   quitAction_,           openBodyAction_,
-        saveBodyAction_,    settingsAction_,   openConfigAction_,     saveConfigAction_,
-        editListAction_,    sendToListAction_, sendToSelectedAction_, sendFromSelectedAction_,
-        savePreviewsAction_};
+    const std::array<QAction*, 15> commands = {
+        sendAction_,         openListAction_,          quitAction_,
+        openBodyAction_,     saveBodyAction_,          settingsAction_,
+        openConfigAction_,   saveConfigAction_,        editListAction_,
+        sendToListAction_,   sendToSelectedAction_,    sendFromSelectedAction_,
+        savePreviewsAction_, continueOnRefusalAction_, resendFailedAction_};
     for (QAction* command : commands)
         command->setEnabled(!sending);
+    resendFailedAction_->setEnabled(!sending && !lastFailedRows_.empty());
+    cancelAction_->setEnabled(sending);
     toolBar_->setEnabled(!sending);
     splitter_->setEnabled(!sending);
     cancelButton_->setVisible(sending);
@@ -992,6 +1353,12 @@ void MainWindow::connectWorker() {
     connect(worker_, &SendWorker::mailStarted, this,
             [this](int, const QString& address) { mailStarted(address); });
     connect(worker_, &SendWorker::mailSent, this, &MainWindow::mailSent);
+    connect(worker_, &SendWorker::mailFailed, this,
+            [this](int, const QString& address, const QString& reason) {
+                progressPainter_->setStatus(QString::fromUtf8(kFailedStatus).arg(address, reason));
+            });
+    connect(worker_, &SendWorker::mailSkipped, this,
+            [this](int row, const QString&, const QString& reason) { mailSkipped(row, reason); });
     connect(worker_, &SendWorker::waiting, progressPainter_, &ProgressPainter::setStatus);
     connect(worker_, &SendWorker::finished, this, &MainWindow::runFinished);
 }
@@ -1001,6 +1368,7 @@ merge::MailMergeJob MainWindow::jobForEveryMail() const {
     merge::MailMergeJob job;
     job.smtp = smtp_.server;
     job.maxPerMinute = smtp_.maxPerMinute;
+    job.mailsPerConnection = smtp_.mailsPerConnection;
     job.senderAddress = senderEmail_;
     job.senderName = senderNameEdit_->text();
     job.replyTo = replyToEdit_->text();
@@ -1014,6 +1382,7 @@ merge::MailMergeJob MainWindow::jobForEveryMail() const {
     job.readReceipt = readReceiptCheck_->isChecked();
     job.listUnsubscribe = listUnsubscribeEdit_->text();
     job.attachments = attachments_;
+    job.continueOnRefusal = continueOnRefusalAction_->isChecked();
     job.logFile = logFile_;
     job.clock = clock_;
     return job;
@@ -1029,19 +1398,6 @@ merge::MailMergeJob MainWindow::listJob(int first) const {
     job.firstRow = first;
     job.sentCopyFolder = merge::resolveSentObjectsDir(programDir_, sentObjectsDir_);
     return job;
-}
-
-// The list question is left out when the program sends at start.
-void MainWindow::sendListFrom(int first) {
-    const int count = recipients().size() - first;
-    if (!sendAtStart_ &&
-        !prompter_.confirm(QString::fromUtf8(kListQuestion).arg(count).arg(senderEmail_)))
-        return;
-    progressBar_->setMaximum(recipients().size() + 1);
-    if (first > 0)
-        progressBar_->setValue(first + 1);
-    progressBar_->show();
-    startRun(listJob(first), true);
 }
 
 void MainWindow::startSingleRun(const QString& address, const QString& body, const QString& name) {
@@ -1061,31 +1417,101 @@ void MainWindow::startRun(merge::MailMergeJob job, bool list) {
     worker_->start(std::move(job), pacer_);
 }
 
-// The last state of the run is shown at once; an error leaves the progress where it stopped and
-// marks the recipient whose mail failed, so the run can go on from there.
+// Status and bar show how the run ended; after "Abbrechen" or an error the first row not yet
+// sent is marked, so that "ab markiertem Empfänger versenden" goes on from there. A list run
+// ends with its summary, unless the automatic send closes the window by itself.
 void MainWindow::runFinished(const merge::RunSummary& summary) {
-    const bool succeeded = !summary.failed && !summary.cancelled;
-    if (listRunning_ && succeeded) {
+    const bool list = listRunning_;
+    showRunResult(summary);
+    if (list)
+        lastFailedRows_ = summary.failedRows;
+    setSending(false);
+    const int resumeAt = summary.firstUnsentRow >= 0 ? summary.firstUnsentRow : summary.failedRow;
+    if (list && (summary.failed || summary.cancelled) && resumeAt >= 0)
+        selectRecipient(resumeAt);
+    noteAutomaticResult(summary);
+    if (summary.failed) {
+        closeWhenRunSucceeds_ = false;
+        prompter_.error(summary.errorBoxText());
+    }
+    if (closeAfterRun_) {
+        closeAfterRun_ = closeWhenRunSucceeds_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    const bool automaticClose = closeWhenRunSucceeds_;
+    closeWhenRunSucceeds_ = false;
+    if (automaticClose && summary.failedCount == 0) {
+        QTimer::singleShot(0, this, &MainWindow::closeByItself);
+        return;
+    }
+    if (list && offerRunSummary(summary) == RunSummaryChoice::Close && automaticClose)
+        QTimer::singleShot(0, this, &MainWindow::closeByItself);
+}
+
+// The choice is carried out after the summary has closed; a resend starts from the event loop,
+// not from inside the end of the run before it.
+RunSummaryChoice MainWindow::offerRunSummary(const merge::RunSummary& summary) {
+    const RunSummaryChoice choice = prompter_.showRunSummary(summary);
+    if (choice == RunSummaryChoice::SelectFailed)
+        selectRows(summary.failedRows);
+    else if (choice == RunSummaryChoice::ResendFailed)
+        QTimer::singleShot(0, this,
+                           [this] { prompter_.showingErrors([this] { resendFailed(); }); });
+    return choice;
+}
+
+void MainWindow::showRunResult(const merge::RunSummary& summary) {
+    if (!listRunning_) {
+        if (summary.cancelled)
+            progressPainter_->setStatus(QString::fromUtf8(kCancelledStatus));
+        else if (summary.failed)
+            progressPainter_->setStatus(QString::fromUtf8(kSingleFailedStatus));
+        progressPainter_->flush();
+        return;
+    }
+    if (isComplete(summary)) {
         progressPainter_->setProgress(progressBar_->maximum());
         if (!sendAtStart_)
             progressPainter_->setStatus(QString::fromUtf8(kRunDoneStatus));
-    }
-    if (summary.cancelled)
-        progressPainter_->setStatus(QString::fromUtf8(kCancelledStatus));
-    progressPainter_->flush();
-    if (!summary.failed || summary.failedRow < 0)
+        progressPainter_->flush();
         progressBar_->hide();
-    setSending(false);
-    if (summary.failed) {
-        closeWhenRunSucceeds_ = false;
-        if (summary.failedRow >= 0)
-            selectRecipient(summary.failedRow);
-        prompter_.error(summary.errorText);
+        return;
     }
-    if (closeAfterRun_ || closeWhenRunSucceeds_) {
-        closeAfterRun_ = closeWhenRunSucceeds_ = false;
-        QTimer::singleShot(0, this, &QWidget::close);
-    }
+    const int total = summary.total > 0 ? summary.total : runTotal_;
+    progressBar_->setMaximum(std::max(total, 1));
+    progressPainter_->setProgress(summary.sent);
+    const char* format = summary.failed      ? kFailedWithCounts
+                         : summary.cancelled ? kCancelledWithCounts
+                                             : kDoneWithCounts;
+    progressPainter_->setStatus(QString::fromUtf8(format).arg(runCounts(summary, total)));
+    progressPainter_->flush();
+}
+
+// Only the automatic send sets the exit code; an error before the first mail went out means
+// that nothing could be sent.
+void MainWindow::noteAutomaticResult(const merge::RunSummary& summary) {
+    if (!automaticRun_)
+        return;
+    automaticRun_ = false;
+    if (summary.failed && summary.sent == 0)
+        exitCode_ = 2;
+    else if (!isComplete(summary))
+        exitCode_ = 1;
+    else
+        exitCode_ = 0;
+}
+
+void MainWindow::selectRows(const std::vector<int>& rows) {
+    if (rows.empty())
+        return;
+    QItemSelection selection;
+    const int lastColumn = recipientModel_->columnCount() - 1;
+    for (const int row : rows)
+        selection.select(recipientModel_->index(row, 0), recipientModel_->index(row, lastColumn));
+    QItemSelectionModel* model = recipientTable_->selectionModel();
+    model->setCurrentIndex(recipientModel_->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+    model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void MainWindow::savePreviews() {

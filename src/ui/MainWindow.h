@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -38,6 +39,7 @@ namespace serienmail::ui {
 
 class ElidingLabel;
 class Prompter;
+enum class RunSummaryChoice;
 class ProgressPainter;
 class RecipientTableModel;
 class SendWorker;
@@ -74,6 +76,12 @@ public:
     // The recipient the user marked (0 = first); 0 when nothing is marked.
     int selectedRecipient() const;
     bool isSending() const;
+    // The program's exit code: 0 when every valid row of the automatic send went out (or it had
+    // nothing to send, or there was none), 1 when rows failed, were skipped or the run was
+    // cancelled, 2 when nothing could be sent (start-up error, settings, files, server).
+    int exitCode() const { return exitCode_; }
+    // The rows whose mail failed in the last list run, for "Fehlgeschlagene erneut senden".
+    const std::vector<int>& failedRows() const { return lastFailedRows_; }
     // The time of the log lines and of the sent copy's name; by default the clock on the wall.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
@@ -82,6 +90,8 @@ public slots:
     void sendToSelectedRecipient();
     // The list run from the marked recipient to the end, e.g. after a run stopped there.
     void sendFromSelectedRecipient();
+    // The list run over the rows whose mail failed in the last run, and no others.
+    void resendFailed();
     // Writes every recipient's mail as a file into a folder the user picks; nothing is sent.
     void savePreviews();
     void openRecipientList();
@@ -120,6 +130,8 @@ private:
     QWidget* buildAttachmentTab();
     QWidget* buildBodyArea();
     void buildStatusBar();
+    void rememberTopShare();
+    void keepTopShare();
     void connectCommands();
     template <typename Sender, typename Signal>
     void onCommand(Sender* sender, Signal signal, void (MainWindow::*command)());
@@ -129,6 +141,7 @@ private:
     void readProfiles();
     void applyCommandLine(const merge::CommandLineOptions& options);
     void applyHeldBackValues(const merge::CommandLineOptions& options);
+    void showServerHint();
     void warnOfCutSubject(const merge::CommandLineOptions& options);
     void loadMailConfiguration(const QString& path);
     void selectSalutation(int index);
@@ -139,12 +152,28 @@ private:
     void showSenderSummary();
 
     void loadRecipientList(const QString& path);
+    void showListInfo();
     void loadBody(const QString& path);
+    // False when the user cancelled the dialog.
+    bool saveBodyAs();
+    // True when the body is unchanged or the user saved or dropped it; false keeps the window.
+    bool bodyMayBeDropped();
     void refreshAttachmentList();
 
     // Sending.
+    // Rows of a list run that will get a mail and rows passed over for want of an address.
+    struct RowCounts {
+        int valid = 0;
+        int skipped = 0;
+    };
+    bool isServerSetUp() const;
+    // True when a server is set up, if need be after the setup dialog.
+    bool serverReady();
     bool subjectAccepted();
-    void sendListFrom(int first);
+    RowCounts countRows(const std::vector<int>& rows) const;
+    QString listQuestion(const RowCounts& counts) const;
+    void sendListRows(int first, const std::vector<int>& onlyRows);
+    void tellNothingToSend(const QString& text);
     // A typed address goes as it stands; a list row's address with the row's name.
     void sendToAddress(const QString& address, const QString& body,
                        const QString& name = QString());
@@ -155,7 +184,13 @@ private:
     void connectWorker();
     void mailStarted(const QString& address);
     void mailSent(int row, const QString& address);
+    void mailSkipped(int row, const QString& reason);
     void runFinished(const merge::RunSummary& summary);
+    void showRunResult(const merge::RunSummary& summary);
+    void noteAutomaticResult(const merge::RunSummary& summary);
+    RunSummaryChoice offerRunSummary(const merge::RunSummary& summary);
+    void selectRows(const std::vector<int>& rows);
+    void closeByItself();
     void setSending(bool sending);
     void selectRecipient(int index);
 
@@ -172,6 +207,9 @@ private:
     bool sendAtStart_ = false;
     bool profilePromptPending_ = false;
     bool shownOnce_ = false;
+    // The top panel's share of the splitter's height, kept as the window is resized; 0 until the
+    // window was first laid out.
+    double topShare_ = 0;
     // Closing writes the mail configuration back only when one was loaded into the fields, so
     // that settings never read are not overwritten with empty fields.
     bool configurationLoaded_ = false;
@@ -186,6 +224,22 @@ private:
     bool listRunning_ = false;
     bool closeAfterRun_ = false;
     bool closeWhenRunSucceeds_ = false;
+    // The automatic send is under way; its end sets the exit code.
+    bool automaticRun_ = false;
+    // The window closes at the end of an automatic send: nobody is asked about the body.
+    bool closingByItself_ = false;
+    int exitCode_ = 0;
+    // Rows of the list run under way that are not blank, and how many of them went out.
+    int runTotal_ = 0;
+    int runSent_ = 0;
+    std::vector<int> lastFailedRows_;
+    // The list file in the grid, for the status bar.
+    QString listFile_;
+    // The folder each kind of file dialog opens in: the one last used for that kind.
+    QString listFolder_;
+    QString bodyFolder_;
+    QString attachmentFolder_;
+    QString configFolder_;
 
     // Commands.
     QAction* sendAction_;
@@ -201,6 +255,9 @@ private:
     QAction* sendToSelectedAction_;
     QAction* sendFromSelectedAction_;
     QAction* savePreviewsAction_;
+    QAction* resendFailedAction_;
+    QAction* continueOnRefusalAction_;
+    QAction* cancelAction_;
     QMenu* sendMenu_;
     QToolBar* toolBar_;
     QToolButton* sendButton_;
@@ -245,8 +302,8 @@ private:
     QPlainTextEdit* bodyEdit_;
 
     QProgressBar* progressBar_;
-    QLabel* statusInfo_;
-    QLabel* statusMessage_;
+    ElidingLabel* statusInfo_;
+    ElidingLabel* statusMessage_;
     QPushButton* cancelButton_;
     ProgressPainter* progressPainter_;
 };

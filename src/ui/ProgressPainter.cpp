@@ -1,5 +1,7 @@
 #include "ui/ProgressPainter.h"
 
+#include "ui/ElidingLabel.h"
+
 #include <QLabel>
 #include <QProgressBar>
 
@@ -15,8 +17,9 @@ ProgressPainter::ProgressPainter(QLabel& status, QProgressBar& progress, QObject
     });
 }
 
+// A status text can name a list cell of any size; only its start is ever shown.
 void ProgressPainter::setStatus(const QString& text) {
-    pendingStatus_ = text;
+    pendingStatus_ = ElidingLabel::shortened(text);
     changed();
 }
 

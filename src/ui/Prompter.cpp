@@ -17,6 +17,23 @@ bool Prompter::showingErrors(const std::function<void()>& command) {
     return false;
 }
 
+std::optional<QString> Prompter::openFileIn(const QString&, const QString& title,
+                                            FileFilter filter) {
+    return openFile(title, filter);
+}
+
+std::optional<QString> Prompter::saveFileIn(const QString&, const QString& title) {
+    return saveFile(title);
+}
+
+Prompter::Reply Prompter::askYesNoCancel(const QString&) {
+    return Reply::No;
+}
+
+RunSummaryChoice Prompter::showRunSummary(const merge::RunSummary&) {
+    return RunSummaryChoice::Close;
+}
+
 QString Prompter::withFullStop(const QString& text) {
     return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
 }

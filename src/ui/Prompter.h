@@ -1,10 +1,16 @@
 #pragma once
 
+#include "ui/RunSummaryDialog.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
 
 class QDialog;
+
+namespace serienmail::merge {
+struct RunSummary;
+}
 
 namespace serienmail::ui {
 
@@ -18,6 +24,9 @@ public:
         "Textdateien|*.txt|csv-Dateien|*.csv|alle Dateien|*.*";
     static constexpr const char* kSaveFilter = "Text-Dateien|*.txt|alle Dateien|*.*";
     static constexpr const char* kSaveDefaultExtension = "txt";
+
+    // The answers to a question that can also be withdrawn.
+    enum class Reply { Yes, No, Cancel };
 
     virtual ~Prompter() = default;
 
@@ -39,6 +48,18 @@ public:
     virtual std::optional<QString> chooseFolder(const QString& title) = 0;
     // Shows a dialog modally until it is closed; returns its result code.
     virtual int runModal(QDialog& dialog) = 0;
+
+    // The dialogs above, opened in the given folder (empty: wherever the dialog opens by
+    // itself). Prompters without a screen may keep these, which ignore the folder.
+    virtual std::optional<QString> openFileIn(const QString& folder, const QString& title,
+                                              FileFilter filter);
+    virtual std::optional<QString> saveFileIn(const QString& folder, const QString& title);
+    // "Bestätigung" with "&Ja", "&Nein" and "Abbrechen". A prompter nobody answers says
+    // "Nein", which neither keeps the program open nor writes anything.
+    virtual Reply askYesNoCancel(const QString& question);
+    // Sent, failed and skipped rows of a list run, with the offer to mark or resend the failed
+    // ones. A prompter nobody answers closes it.
+    virtual RunSummaryChoice showRunSummary(const merge::RunSummary& summary);
 
     static QString withFullStop(const QString& text);
 

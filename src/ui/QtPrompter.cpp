@@ -1,5 +1,7 @@
 #include "ui/QtPrompter.h"
 
+#include "ui/RunSummaryDialog.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -54,7 +56,16 @@ void QtPrompter::showError(const QString& text) {
 }
 
 std::optional<QString> QtPrompter::openFile(const QString& title, FileFilter filter) {
-    QFileDialog dialog(parent_, title);
+    return openFileIn(QString(), title, filter);
+}
+
+std::optional<QString> QtPrompter::saveFile(const QString& title) {
+    return saveFileIn(QString(), title);
+}
+
+std::optional<QString> QtPrompter::openFileIn(const QString& folder, const QString& title,
+                                              FileFilter filter) {
+    QFileDialog dialog(parent_, title, folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QStringList filters = qtFilters(QString::fromUtf8(kOpenFilter));
@@ -63,8 +74,8 @@ std::optional<QString> QtPrompter::openFile(const QString& title, FileFilter fil
     return chosenPath(dialog);
 }
 
-std::optional<QString> QtPrompter::saveFile(const QString& title) {
-    QFileDialog dialog(parent_, title);
+std::optional<QString> QtPrompter::saveFileIn(const QString& folder, const QString& title) {
+    QFileDialog dialog(parent_, title, folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(qtFilters(QString::fromUtf8(kSaveFilter)));
@@ -82,6 +93,26 @@ std::optional<QString> QtPrompter::chooseFolder(const QString& title) {
 
 int QtPrompter::runModal(QDialog& dialog) {
     return dialog.exec();
+}
+
+Prompter::Reply QtPrompter::askYesNoCancel(const QString& question) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigung"), question,
+                    QMessageBox::NoButton, parent_);
+    QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return Reply::Yes;
+    return box.clickedButton() == no ? Reply::No : Reply::Cancel;
+}
+
+RunSummaryChoice QtPrompter::showRunSummary(const merge::RunSummary& summary) {
+    RunSummaryDialog dialog(summary, parent_);
+    dialog.exec();
+    return dialog.choice();
 }
 
 } // namespace serienmail::ui

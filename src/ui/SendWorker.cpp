@@ -25,6 +25,7 @@ void SendWorker::start(merge::MailMergeJob job, merge::SendPacer& pacer) {
     connect(run_, &merge::MailMergeRun::mailStarted, this, &SendWorker::mailStarted);
     connect(run_, &merge::MailMergeRun::mailSent, this, &SendWorker::mailSent);
     connect(run_, &merge::MailMergeRun::mailFailed, this, &SendWorker::mailFailed);
+    connect(run_, &merge::MailMergeRun::mailSkipped, this, &SendWorker::mailSkipped);
     connect(run_, &merge::MailMergeRun::waiting, this, &SendWorker::waiting);
     connect(run_, &merge::MailMergeRun::finished, this, &SendWorker::runEnded);
     QMetaObject::invokeMethod(

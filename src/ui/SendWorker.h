@@ -27,6 +27,7 @@ signals:
     void mailStarted(int row, const QString& address);
     void mailSent(int row, const QString& address);
     void mailFailed(int row, const QString& address, const QString& reason);
+    void mailSkipped(int row, const QString& address, const QString& reason);
     void waiting(const QString& statusText);
     void finished(const serienmail::merge::RunSummary& summary);
 

@@ -18,12 +18,14 @@ namespace serienmail::ui {
 namespace {
 
 constexpr int kClientWidth = 320;
-// Room for eight rows of fields.
-constexpr int kClientHeight = 229;
+// Room for nine rows of fields.
+constexpr int kClientHeight = 253;
 constexpr int kBorder = 5;
 constexpr int kPortFieldWidth = 60;
 // Far above what any provider allows.
 constexpr int kMaxMailsPerMinute = 100000;
+// Upper end of the field, far above what one session is usually allowed to carry.
+constexpr int kMaxMailsPerConnection = 1000;
 
 // The port each encryption choice usually goes with: SMTP, submission with STARTTLS, and
 // submission over TLS from the first byte.
@@ -50,6 +52,7 @@ SmtpSettingsDialog::SmtpSettingsDialog(const merge::SmtpConfig& inUse,
     connect(securityCombo_, &QComboBox::currentIndexChanged, this,
             &SmtpSettingsDialog::followSecurityWithPort);
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void SmtpSettingsDialog::buildLayout() {
@@ -69,12 +72,18 @@ void SmtpSettingsDialog::buildLayout() {
     maxPerMinuteSpin_ = named(new QSpinBox, "maxPerMinuteSpin");
     maxPerMinuteSpin_->setRange(0, kMaxMailsPerMinute);
     maxPerMinuteSpin_->setSpecialValueText(QStringLiteral("unbegrenzt"));
+    mailsPerConnectionSpin_ = named(new QSpinBox, "mailsPerConnectionSpin");
+    mailsPerConnectionSpin_->setRange(1, kMaxMailsPerConnection);
     sentObjectsEdit_ = named(new QLineEdit, "sentObjectsEdit");
     okButton_ = named(
         new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK")),
         "okButton");
     okButton_->setDefault(true);
     okButton_->setAutoDefault(true);
+    cancelButton_ = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
+                                          QStringLiteral("Abbrechen")),
+                          "cancelButton");
+    cancelButton_->setAutoDefault(false);
 
     auto* form = new QFormLayout;
     form->setContentsMargins(0, 0, 0, 0);
@@ -92,11 +101,14 @@ void SmtpSettingsDialog::buildLayout() {
     addRow(QStringLiteral("&Kontoname"), userEdit_);
     addRow(QStringLiteral("&Passwort"), passwordEdit_);
     addRow(QStringLiteral("Max. Mails pro Minute"), maxPerMinuteSpin_);
+    // "&Verschlüsselung" has the V already.
+    addRow(QStringLiteral("&Mails pro Verbindung"), mailsPerConnectionSpin_);
     addRow(QStringLiteral("Gesendete Objekte"), sentObjectsEdit_);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
@@ -117,6 +129,7 @@ void SmtpSettingsDialog::showSettings(const merge::SmtpConfig& inUse,
     userEdit_->setText(QString::fromStdString(server.user));
     passwordEdit_->setText(QString::fromStdString(server.password));
     maxPerMinuteSpin_->setValue(inUse.maxPerMinute);
+    mailsPerConnectionSpin_->setValue(inUse.mailsPerConnection);
     sentObjectsEdit_->setText(sentObjectsDir);
 }
 
@@ -129,6 +142,7 @@ merge::SmtpSetup SmtpSettingsDialog::entered() const {
     setup.authIndex = authCombo_->currentIndex();
     setup.securityIndex = securityCombo_->currentIndex();
     setup.maxPerMinute = maxPerMinuteSpin_->value();
+    setup.mailsPerConnection = mailsPerConnectionSpin_->value();
     setup.sentObjectsDir = sentObjectsEdit_->text();
     return setup;
 }

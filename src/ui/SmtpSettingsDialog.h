@@ -12,9 +12,9 @@ class QSpinBox;
 
 namespace serienmail::ui {
 
-// The "Setup" dialog: SMTP connection, limit per minute and sent-objects folder. It shows the
-// settings in use and gives back what the user entered; storing it is the window's business.
-// OK accepts, the close box rejects.
+// The "Setup" dialog: SMTP connection, limit per minute, mails per connection and sent-objects
+// folder. It shows the settings in use and gives back what the user entered; storing it is the
+// window's business. OK accepts; "Abbrechen", Escape and the close box reject.
 class SmtpSettingsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -40,8 +40,11 @@ private:
     QLineEdit* passwordEdit_;
     // The most mails in any 60 seconds; 0 shows "unbegrenzt".
     QSpinBox* maxPerMinuteSpin_;
+    // How many mails share one connection, 1 = a connection per mail.
+    QSpinBox* mailsPerConnectionSpin_;
     QLineEdit* sentObjectsEdit_;
     QPushButton* okButton_;
+    QPushButton* cancelButton_;
     // The encryption entry shown before the latest pick.
     int shownSecurity_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "merge/FileError.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@ TEST(CommandLine, NoArgumentsAskForNothing) {
     const CommandLineOptions options = parseCommandLine({});
     EXPECT_FALSE(options.hasArguments);
     EXPECT_FALSE(options.sendAtOnce);
+    EXPECT_FALSE(options.quiet);
     EXPECT_FALSE(options.subjectStamp);
     EXPECT_FALSE(options.subject);
     EXPECT_TRUE(options.firstArgument.isEmpty());
@@ -35,6 +37,22 @@ TEST(CommandLine, SofortIsComparedOnItsSevenCharactersInAnyCase) {
         {"/sofor", false}, {"sofort", false}, {"/s:sofort", false}};
     for (const auto& [argument, expected] : cases)
         EXPECT_EQ(parseCommandLine({"x", argument}).sendAtOnce, expected) << argument.toStdString();
+}
+
+// /still is a switch of its own beside /sofort; neither turns on the other, and the subject
+// switch /S: is not mistaken for it.
+TEST(CommandLine, StillIsASwitchInAnyCase) {
+    const std::vector<std::tuple<QStringList, bool, bool>> cases = {
+        {{"/still"}, true, false},           {{"/STILL", "/sofort"}, true, true},
+        {{"/sofort", "/StIlL"}, true, true}, {{"/sofort"}, false, true},
+        {{"/stil"}, false, false},           {{"still"}, false, false},
+        {{"/S:still"}, false, false},        {{"/S:/still"}, false, false}};
+    for (const auto& [arguments, quiet, sendAtOnce] : cases) {
+        const CommandLineOptions options = parseCommandLine(QStringList{"x"} + arguments);
+        EXPECT_EQ(options.quiet, quiet) << arguments.join(' ').toStdString();
+        EXPECT_EQ(options.sendAtOnce, sendAtOnce) << arguments.join(' ').toStdString();
+    }
+    EXPECT_EQ(parseCommandLine({"/S:still"}).subject, "still");
 }
 
 TEST(CommandLine, StampTakesTheThirdCharacter) {
@@ -102,17 +120,11 @@ TEST(CommandLine, FirstArgumentNamesAListUnlessItIsASwitch) {
     TempDir dir;
     const QString existing = QString::fromStdString(dir.write("Liste.csv", ""));
     const QString missing = QString::fromStdString(dir.file("Lsite.csv"));
-    const std::vector<std::pair<QString, QString>> cases = {{existing, existing},
-                                                            {missing, missing},
-                                                            {"liste.csv", "liste.csv"},
-                                                            {"/sofort", ""},
-                                                            {"/S:Rundbrief", ""},
-                                                            {"/a:x.pdf", ""},
-                                                            {"/INI:a.ini", ""},
-                                                            {"/DT", ""},
-                                                            {"/n:Name", ""},
-                                                            {"", ""},
-                                                            {"/home/x.csv", "/home/x.csv"}};
+    const std::vector<std::pair<QString, QString>> cases = {
+        {existing, existing}, {missing, missing}, {"liste.csv", "liste.csv"},
+        {"/sofort", ""},      {"/Still", ""},     {"/S:Rundbrief", ""},
+        {"/a:x.pdf", ""},     {"/INI:a.ini", ""}, {"/DT", ""},
+        {"/n:Name", ""},      {"", ""},           {"/home/x.csv", "/home/x.csv"}};
     for (const auto& [first, list] : cases)
         EXPECT_EQ(parseCommandLine({first, "/sofort"}).listFile, list) << first.toStdString();
 }

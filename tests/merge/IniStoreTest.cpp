@@ -74,6 +74,14 @@ const std::vector<ReadCase> kReadCases = {
     {"blanks around the section name", "[ Email ]\r\nSubject=s\r\n", "Email", "Subject", "s"},
     {"8-bit bytes pass unchanged", "[Email]\r\nRealname=M\xfcller \xc3\xa4\r\n", "Email",
      "Realname", "M\xfcller \xc3\xa4"},
+    {"a later section of the name in other case does not count",
+     "[email]\r\nA=1\r\n[Smtp]\r\n[EMAIL]\r\nSubject=b\r\n", "Email", "Subject", "DEFAULT"},
+    {"the first section of the name may be empty", "[Email]\r\n[Email]\r\nSubject=b\r\n", "Email",
+     "Subject", "DEFAULT"},
+    {"lines before the first section belong to none", "Subject=x\r\n[Email]\r\n", "Email",
+     "Subject", "DEFAULT"},
+    {"a key and a section of the same name", "[Subject]\r\nEmail=s\r\n[Email]\r\nSubject=e\r\n",
+     "Email", "Subject", "e"},
 };
 
 class IniReadTest : public IniStoreTest, public ::testing::WithParamInterface<ReadCase> {};
@@ -122,6 +130,78 @@ TEST_F(IniStoreTest, FileThatCannotBeReadIsAnErrorNotDefaults) {
         EXPECT_THROW(ini.readInteger("Smtp", "Timeout", 60), ConfigError);
         EXPECT_THROW(ini.readBool("Optionen", "BenutzeAnrede", false), ConfigError);
     }
+}
+
+// The file becoming readable later is read then: an error is not remembered as an empty file.
+TEST_F(IniStoreTest, ReadAfterAnErrorTriesTheFileAgain) {
+    const QString path = QString::fromStdString(dir.file("Mail.ini"));
+    ASSERT_TRUE(QDir().mkdir(path));
+    const IniStore ini(path);
+    EXPECT_THROW(ini.readString("Smtp", "ServerName", ""), IniReadError);
+    ASSERT_TRUE(QDir().rmdir(path));
+    dir.write("Mail.ini", "[Smtp]\r\nServerName=h.de\r\n");
+    EXPECT_EQ(ini.readString("Smtp", "ServerName", ""), "h.de");
+}
+
+// One store serves one command: its reads all see the file as it was at the first read, so a
+// command never mixes two states of a file. Its own writes are seen at once.
+TEST_F(IniStoreTest, ReadsSeeTheFileAsAtTheFirstReadAndTheStoresOwnWrites) {
+    IniStore ini = storeWith("[Email-Profil]\r\n0name=Büro\r\n0e=alt@example.com\r\n");
+    EXPECT_EQ(ini.readString("Email-Profil", "0name", "*"), "Büro");
+    dir.write("Mail.ini", "[Email-Profil]\r\n0name=*\r\n0e=neu@example.com\r\n");
+    EXPECT_EQ(ini.readString("Email-Profil", "0name", "*"), "Büro");
+    EXPECT_EQ(ini.readString("Email-Profil", "0e", ""), "alt@example.com");
+    EXPECT_EQ(storeAt("Mail.ini").readString("Email-Profil", "0e", ""), "neu@example.com");
+
+    ini.writeString("Email", "realname", "Anna");
+    EXPECT_EQ(ini.readString("Email", "realname", ""), "Anna");
+    EXPECT_EQ(ini.readString("Email-Profil", "0e", ""), "neu@example.com");
+}
+
+// Two copies of the program writing the same file: the last write of each key wins, and the
+// keys the other copy wrote in between stay.
+TEST_F(IniStoreTest, AWriteKeepsKeysWrittenByOthersSinceTheFirstRead) {
+    IniStore ini = storeWith("[Optionen]\r\nAnrede=1\r\n");
+    EXPECT_EQ(ini.readInteger("Optionen", "Anrede", 0), 1);
+    storeAt("Mail.ini").writeString("Email", "Subject", "vom anderen");
+    ini.writeInteger("Optionen", "Anrede", 2);
+    EXPECT_EQ(content(), "[Optionen]\r\nAnrede=2\r\n\r\n[Email]\r\nSubject=vom anderen\r\n");
+    EXPECT_EQ(ini.readString("Email", "Subject", ""), "vom anderen");
+}
+
+TEST_F(IniStoreTest, ContainsTellsAPresentKeyFromAMissingOne) {
+    const struct {
+        const char* name;
+        std::string file;
+        bool present;
+    } cases[] = {
+        {"with a value", "[Email]\r\nListUnsubscribe=x\r\n", true},
+        {"empty", "[Email]\r\nListUnsubscribe=\r\n", true},
+        {"other case", "[EMAIL]\r\nlistunsubscribe=\r\n", true},
+        {"missing", "[Email]\r\nSubject=x\r\n", false},
+        {"in a later section of the name", "[Email]\r\n[Email]\r\nListUnsubscribe=x\r\n", false},
+        {"commented out", "[Email]\r\n;ListUnsubscribe=x\r\n", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(storeWith(c.file).contains("Email", "ListUnsubscribe"), c.present) << c.name;
+    EXPECT_FALSE(storeAt("none.ini").contains("Email", "ListUnsubscribe"));
+}
+
+// Profiles of a large office: every key of a big file is found by the rules of a small one.
+TEST_F(IniStoreTest, EveryKeyOfALargeFileIsFound) {
+    constexpr int kKeys = 10000;
+    std::string file = "[Email-Profil]\r\n";
+    for (int n = 0; n < kKeys; ++n)
+        file += std::to_string(n) + "name=Profil " + std::to_string(n) + "\r\n" +
+                std::to_string(n) + "E=p" + std::to_string(n) + "@example.com\r\n";
+    file += "0name=doppelt\r\n[email-profil]\r\n" + std::to_string(kKeys) + "name=später\r\n";
+    const IniStore ini = storeWith(file);
+    for (int n : {0, 1, 4711, kKeys - 1}) {
+        EXPECT_EQ(ini.readString("Email-Profil", std::to_string(n) + "name", "*"),
+                  "Profil " + std::to_string(n));
+        EXPECT_EQ(ini.readString("Email-profil", std::to_string(n) + "e", ""),
+                  "p" + std::to_string(n) + "@example.com");
+    }
+    EXPECT_EQ(ini.readString("Email-Profil", std::to_string(kKeys) + "name", "*"), "*");
 }
 
 TEST_F(IniStoreTest, LongValuesAreCutTo2047Characters) {

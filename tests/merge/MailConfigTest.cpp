@@ -57,6 +57,7 @@ TEST_F(MailConfigTest, MissingFileGivesTheDefaultsAndCreatesNothing) {
     EXPECT_EQ(smtp.server.caFile, "");
     EXPECT_EQ(smtp.server.timeout, seconds(60));
     EXPECT_EQ(smtp.maxPerMinute, 0);
+    EXPECT_EQ(smtp.mailsPerConnection, 1);
 
     const MailConfiguration config = loadMailConfiguration(path("Mail.ini"));
     EXPECT_EQ(config, MailConfiguration());
@@ -64,6 +65,9 @@ TEST_F(MailConfigTest, MissingFileGivesTheDefaultsAndCreatesNothing) {
     EXPECT_EQ(config.sentObjectsDir, QString());
     EXPECT_FALSE(config.salutationEnabled);
     EXPECT_EQ(config.salutationIndex, 0);
+    EXPECT_FALSE(config.continueOnRefusal);
+    EXPECT_EQ(config.listFolder, QString());
+    EXPECT_EQ(config.configFolder, QString());
 
     EXPECT_TRUE(loadSenderProfiles(path("Mail.ini")).empty());
     EXPECT_FALSE(QFileInfo::exists(path("Mail.ini"))) << "loading only reads";
@@ -74,7 +78,8 @@ TEST_F(MailConfigTest, SmtpSettingsAreReadFromMailIni) {
                       "ServerPassword=" +
                           scramblePassword("geheim") +
                           "\r\nSMTPAuthenticationType=0x1\r\nSecurity=1\r\n"
-                          "CAFile=/etc/firma/ca.pem\r\nTimeout=15\r\nMaxProMinute=30\r\n");
+                          "CAFile=/etc/firma/ca.pem\r\nTimeout=15\r\nMaxProMinute=30\r\n"
+                          "MailsProVerbindung=100\r\n");
     const SmtpConfig smtp = loadSmtp();
     EXPECT_EQ(smtp.server.host, "smtp.firma.de");
     EXPECT_EQ(smtp.server.port, 587);
@@ -85,6 +90,7 @@ TEST_F(MailConfigTest, SmtpSettingsAreReadFromMailIni) {
     EXPECT_EQ(smtp.server.caFile, "/etc/firma/ca.pem");
     EXPECT_EQ(smtp.server.timeout, seconds(15));
     EXPECT_EQ(smtp.maxPerMinute, 30);
+    EXPECT_EQ(smtp.mailsPerConnection, 100);
 }
 
 TEST_F(MailConfigTest, TimeoutAndLimitOutsideTheirRangeAreMended) {
@@ -98,6 +104,18 @@ TEST_F(MailConfigTest, TimeoutAndLimitOutsideTheirRangeAreMended) {
         const SmtpConfig smtp = loadSmtp();
         EXPECT_EQ(smtp.server.timeout, expected) << text;
         EXPECT_EQ(smtp.maxPerMinute, 0);
+    }
+}
+
+// A connection carries at least one mail: anything below, or no number, means one per mail.
+TEST_F(MailConfigTest, MailsPerConnectionBelowOneOrUnreadableIsOne) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"", 1},          {"1", 1},  {"20", 20},   {"0x10", 16},
+        {"0", 1},         {"-5", 1}, {"viele", 1}, {"2147483647", 2147483647},
+        {"3000000000", 1}};
+    for (const auto& [text, expected] : cases) {
+        write("Mail.ini", "[Smtp]\r\nMailsProVerbindung=" + text + "\r\n");
+        EXPECT_EQ(loadSmtp().mailsPerConnection, expected) << "'" << text << "'";
     }
 }
 
@@ -202,7 +220,7 @@ TEST_F(MailConfigTest, SetupWritesTheSmtpKeysInOrderAndTakesThemOver) {
                                 "ServerUser=moritz\r\nServerPassword=" +
                                     scramblePassword("pw") +
                                     "\r\nSMTPAuthenticationType=1\r\nSecurity=0\r\nCAFile=\r\n"
-                                    "MaxProMinute=0\r\n");
+                                    "MaxProMinute=0\r\nMailsProVerbindung=1\r\n");
     EXPECT_EQ(inUse.server.host, "smtp.neu.de");
     EXPECT_EQ(inUse.server.port, 2525);
     EXPECT_EQ(inUse.server.user, "moritz");
@@ -217,10 +235,13 @@ TEST_F(MailConfigTest, SetupWritesSecurityCaFileAndLimitAndTheNextStartReadsThem
     SmtpSetup setup = setupOf("h", "465", "u", "p", "", 0);
     setup.securityIndex = 2;
     setup.maxPerMinute = 20;
+    setup.mailsPerConnection = 100;
     QString sentObjects;
     applySmtpSetup(path("Mail.ini"), setup, inUse, sentObjects);
     EXPECT_EQ(inUse.server.tls, smtp::TlsMode::Implicit);
     EXPECT_EQ(inUse.maxPerMinute, 20);
+    EXPECT_EQ(inUse.mailsPerConnection, 100);
+    EXPECT_EQ(iniValue("Mail.ini", "Smtp", "MailsProVerbindung"), "100");
     EXPECT_EQ(iniValue("Mail.ini", "Smtp", "Security"), "2");
     EXPECT_EQ(iniValue("Mail.ini", "Smtp", "CAFile"), "/etc/firma/ca.pem");
 
@@ -229,6 +250,12 @@ TEST_F(MailConfigTest, SetupWritesSecurityCaFileAndLimitAndTheNextStartReadsThem
     EXPECT_EQ(next.server.caFile, "/etc/firma/ca.pem");
     EXPECT_EQ(next.server.port, 465);
     EXPECT_EQ(next.maxPerMinute, 20);
+    EXPECT_EQ(next.mailsPerConnection, 100);
+
+    setup.mailsPerConnection = 0;
+    applySmtpSetup(path("Mail.ini"), setup, inUse, sentObjects);
+    EXPECT_EQ(inUse.mailsPerConnection, 1);
+    EXPECT_EQ(iniValue("Mail.ini", "Smtp", "MailsProVerbindung"), "1");
 }
 
 // The port is written as typed; the port in use stays, and the next start reports the text.
@@ -355,6 +382,28 @@ TEST_F(MailConfigTest, ProfilesCarryAddressAndName) {
     EXPECT_EQ(profiles[2].realName, QString()) << "a missing 2r gives an empty name";
     EXPECT_EQ(loadSenderProfile(path("Mail.ini"), 2), profiles[2]);
     EXPECT_EQ(loadSenderProfile(path("Mail.ini"), 9), SenderProfile());
+}
+
+// Profiles of a large office: each carries its own keys, and the list still ends at the first
+// star.
+TEST_F(MailConfigTest, ThousandsOfProfilesLoadWhole) {
+    constexpr int kProfiles = 10000;
+    std::string file = "[Email-Profil]\r\n";
+    for (int n = 0; n < kProfiles; ++n) {
+        const std::string number = std::to_string(n);
+        file += number + "name=Profil " + number + "\r\n" + number + "e=p" + number +
+                "@example.com\r\n" + number + "r=Person " + number + "\r\n";
+    }
+    write("Mail.ini", file + std::to_string(kProfiles) + "name=*\r\n" +
+                          std::to_string(kProfiles + 1) + "name=dahinter\r\n");
+    const std::vector<SenderProfile> profiles = loadSenderProfiles(path("Mail.ini"));
+    ASSERT_EQ(profiles.size(), static_cast<std::size_t>(kProfiles));
+    for (int n : {0, 1, 4711, kProfiles - 1}) {
+        const QString number = QString::number(n);
+        EXPECT_EQ(
+            profiles[static_cast<std::size_t>(n)],
+            (SenderProfile{"Profil " + number, "p" + number + "@example.com", "Person " + number}));
+    }
 }
 
 MailConfiguration filledConfiguration(const char* sentObjects, int salutationIndex) {
@@ -503,6 +552,91 @@ TEST_F(MailConfigTest, TheUnsubscribeLinkIsReadAndWrittenWithTheEmailKeys) {
         EXPECT_EQ(iniValue("Mail.ini", "Email", "ListUnsubscribe"), "");
         save(path("fresh.ini"), config);
         EXPECT_EQ(iniValue("fresh.ini", "Email", "ListUnsubscribe"), "<missing>");
+    }
+}
+
+struct ContinueCase {
+    const char* stored; // nullptr: no key
+    bool expected;
+};
+
+// Off unless the file says otherwise; the store's boolean rules apply.
+TEST_F(MailConfigTest, ContinueOnRefusalIsReadFromOptionen) {
+    const ContinueCase cases[] = {{nullptr, false}, {"1", true}, {"0", false}, {"2", true},
+                                  {"ja", false},    {"", false}, {"0x1", true}};
+    for (const ContinueCase& c : cases) {
+        const std::string line =
+            c.stored ? "Fortfahren=" + std::string(c.stored) + "\r\n" : std::string();
+        write("conf.txt", "[Optionen]\r\nBenutzeAnrede=1\r\n" + line);
+        EXPECT_EQ(loadMailConfiguration(path("conf.txt")).continueOnRefusal, c.expected)
+            << (c.stored ? c.stored : "no key");
+    }
+}
+
+TEST_F(MailConfigTest, FoldersAreReadFromOrdner) {
+    write("conf.txt", "[ordner]\r\nVerteiler=/home/anna/Listen\r\nText=/home/anna/Texte\r\n"
+                      "Anhang=/home/anna/Anhänge\r\nKonfiguration=/home/anna\r\n");
+    const MailConfiguration config = loadMailConfiguration(path("conf.txt"));
+    EXPECT_EQ(config.listFolder, QStringLiteral("/home/anna/Listen"));
+    EXPECT_EQ(config.bodyFolder, QStringLiteral("/home/anna/Texte"));
+    EXPECT_EQ(config.attachmentFolder, QStringLiteral("/home/anna/Anhänge"));
+    EXPECT_EQ(config.configFolder, QStringLiteral("/home/anna"));
+}
+
+// Both saves write the option after the sent-objects folder when it is on or was in the file;
+// only closing writes the folders, each when set or already there.
+TEST_F(MailConfigTest, OptionAndFoldersAreWrittenWhenSetOrAlreadyThere) {
+    MailConfiguration config = filledConfiguration("Gesendet", 1);
+    config.continueOnRefusal = true;
+    config.listFolder = QStringLiteral("/daten/listen");
+    config.attachmentFolder = QStringLiteral("/daten/anhang");
+    saveMailConfiguration(path("konfig.txt"), config);
+    EXPECT_EQ(read("konfig.txt"), "[Email]\r\nPersonalEmail=anna@example.com\r\n"
+                                  "realname=Anna Müller\r\nreplyto=antwort@example.com\r\n"
+                                  "Subject=Einladung\r\n\r\n"
+                                  "[Optionen]\r\nAnrede=1\r\nBenutzeAnrede=1\r\n"
+                                  "Sentobjects=Gesendet\r\nFortfahren=1\r\n\r\n"
+                                  "[Dateien]\r\nEmpfaenger=\r\nNachricht=\r\n");
+    saveClosingSettings(path("Mail.ini"), config);
+    EXPECT_EQ(read("Mail.ini"), "[Optionen]\r\nAnrede=1\r\nSentobjects=Gesendet\r\n"
+                                "BenutzeAnrede=1\r\nFortfahren=1\r\n\r\n"
+                                "[Email]\r\nrealname=Anna Müller\r\n"
+                                "Personalemail=anna@example.com\r\n"
+                                "replyto=antwort@example.com\r\n\r\n"
+                                "[Ordner]\r\nVerteiler=/daten/listen\r\nAnhang=/daten/anhang\r\n");
+
+    MailConfiguration cleared = config;
+    cleared.continueOnRefusal = false;
+    cleared.listFolder.clear();
+    saveClosingSettings(path("Mail.ini"), cleared);
+    EXPECT_EQ(iniValue("Mail.ini", "Optionen", "Fortfahren"), "0");
+    EXPECT_EQ(iniValue("Mail.ini", "Ordner", "Verteiler"), "");
+    EXPECT_EQ(iniValue("Mail.ini", "Ordner", "Anhang"), "/daten/anhang");
+    EXPECT_EQ(iniValue("Mail.ini", "Ordner", "Text"), "<missing>");
+    saveMailConfiguration(path("konfig.txt"), cleared);
+    EXPECT_EQ(iniValue("konfig.txt", "Optionen", "Fortfahren"), "0");
+    saveMailConfiguration(path("fresh.txt"), cleared);
+    EXPECT_EQ(iniValue("fresh.txt", "Optionen", "Fortfahren"), "<missing>");
+    EXPECT_EQ(iniValue("fresh.txt", "Ordner", "Anhang"), "<missing>");
+}
+
+// Closing with what was loaded rewrites no byte of a file: neither of one that never had the
+// newer keys nor of one that has them.
+TEST_F(MailConfigTest, ClosingWithTheLoadedValuesLeavesTheFileByteForByte) {
+    const std::string head = "; von Hand\r\n[Smtp]\r\nServerName=smtp.firma.de\r\n\r\n"
+                             "[Email]\r\nPersonalemail=anna@example.com\r\nrealname=Anna\r\n"
+                             "replyto=\r\nSubject=Rundbrief\r\n\r\n"
+                             "[Optionen]\r\nAnrede=2\r\nSentobjects=.\\Gesendet\r\n"
+                             "BenutzeAnrede=1\r\n";
+    const std::string tail = "\r\n[Email-Profil]\r\n0name=Büro\r\n0e=buero@example.com\r\n"
+                             "\r\n[Dateien]\r\nEmpfaenger=\r\nNachricht=\r\n";
+    const std::string folders = "[Ordner]\r\nVerteiler=/daten\r\nText=\r\n";
+    for (const std::string& file :
+         {head + tail, head + tail + folders, head + "Fortfahren=0\r\n" + tail + folders,
+          head + "Fortfahren=1\r\n" + tail}) {
+        write("Mail.ini", file);
+        saveClosingSettings(path("Mail.ini"), loadMailConfiguration(path("Mail.ini")));
+        EXPECT_EQ(read("Mail.ini"), file);
     }
 }
 

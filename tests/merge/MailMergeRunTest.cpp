@@ -104,9 +104,9 @@ TEST_F(MailMergeRunTest, ListRunSendsOneMailPerRowInListOrder) {
             << parsed.header("Content-Type");
     }
     EXPECT_EQ(logLines(), (std::vector<std::string>{
-                              "05.03.2007 09:05:00\tanna@example.com\tRundbrief",
-                              "05.03.2007 09:05:00\tbernd@example.com\tRundbrief",
-                              "05.03.2007 09:05:00\tdieter@example.com\tRundbrief",
+                              "05.03.2007 09:05:00\tanna@example.com\tRundbrief\tgesendet",
+                              "05.03.2007 09:05:00\tbernd@example.com\tRundbrief\tgesendet",
+                              "05.03.2007 09:05:00\tdieter@example.com\tRundbrief\tgesendet",
                           }));
     EXPECT_EQ(TempDir::read(utf8(sentCopy(QStringLiteral("Rundbrief-20070305-95.txt")))),
               "Liebe Grüße aus Köln.\r\n.Zeile mit Punkt\r\nEnde");
@@ -206,8 +206,8 @@ TEST_F(MailMergeRunTest, SingleAddressGetsTheTextAlone) {
     EXPECT_EQ(parsed.defects, std::vector<std::string>{});
     EXPECT_EQ(parsed.body, utf8(kBody) + "\n");
     EXPECT_FALSE(QFileInfo::exists(sentFolder()));
-    EXPECT_EQ(logLines(),
-              std::vector<std::string>{"05.03.2007 09:05:00\teinzel@example.com\tRundbrief"});
+    EXPECT_EQ(logLines(), std::vector<std::string>{
+                              "05.03.2007 09:05:00\teinzel@example.com\tRundbrief\tgesendet"});
 }
 
 // A blank typed address sends nothing and logs nothing; it is no error either.
@@ -262,7 +262,8 @@ TEST_F(MailMergeRunTest, FirstErrorEndsTheRun) {
     EXPECT_EQ(firstRecipients(server.mails()), std::vector<std::string>{"anna@example.com"});
     const std::vector<std::string> log = logLines();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1], "05.03.2007 09:05:00\tbernd@example.com\tRundbrief");
+    EXPECT_EQ(log[1], "05.03.2007 09:05:00\tbernd@example.com\tRundbrief\tFehler: 550 5.1.1 "
+                      "Mailbox unavailable");
 }
 
 // Row 3 of 5 is refused; the run from that row sends rows 3 to 5 once the server takes them.
@@ -386,22 +387,29 @@ TEST_F(MailMergeRunTest, LineBreakInAFieldStopsTheListRunBeforeTheCopy) {
     EXPECT_TRUE(logLines().empty());
 }
 
-// A row whose address holds a line break stops the list run at that row, before its log line.
-TEST_F(MailMergeRunTest, LineBreakInARowAddressStopsTheRunAtThatRow) {
+// A row whose address holds a line break is no address: the row is passed over with its
+// reason in the log, and the run goes on with the next row.
+TEST_F(MailMergeRunTest, LineBreakInARowAddressSkipsThatRow) {
     SmtpTestServer server;
     MailMergeJob job = listJob(server.port());
     job.recipients.at(1).address = QStringLiteral("bernd@example.com\r\nDATA");
     const RunSummary summary = run(job);
 
-    EXPECT_TRUE(summary.failed);
-    EXPECT_EQ(utf8(summary.errorText), lineBreakText("Empfänger"));
-    EXPECT_EQ(summary.failedRow, 1);
-    EXPECT_EQ(summary.sent, 1);
-    EXPECT_EQ(events,
-              joined({sentEvents(0, "anna@example.com"),
-                      {"failed 1 bernd@example.com\r\nDATA | " + lineBreakText("Empfänger")}}));
-    EXPECT_EQ(server.mails().size(), 1u);
-    EXPECT_EQ(logLines().size(), 1u);
+    EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
+    EXPECT_EQ(summary.sent, 2);
+    EXPECT_EQ(summary.skippedRows, std::vector<int>{1});
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[2].rfind("skipped 1 bernd@example.com\r\nDATA | ", 0), 0u) << events[2];
+    EXPECT_EQ(firstRecipients(server.mails()),
+              (std::vector<std::string>{"anna@example.com", "dieter@example.com"}));
+    const std::vector<std::string> log = logLines();
+    ASSERT_EQ(log.size(), 3u);
+    // The line breaks of the cell become blanks: the log keeps one line per mail.
+    EXPECT_EQ(log[1].rfind("05.03.2007 09:05:00\tbernd@example.com  DATA\tRundbrief\t"
+                           "übersprungen: ",
+                           0),
+              0u)
+        << log[1];
 }
 
 // An attachment that has gone missing fails the first mail during its data: the server

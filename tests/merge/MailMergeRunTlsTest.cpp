@@ -2,6 +2,7 @@
 #include "MergeRunFixture.h"
 #include "TlsTestServer.h"
 
+#include <map>
 #include <memory>
 
 namespace mergetest {
@@ -73,6 +74,36 @@ TEST_F(MailMergeRunTlsTest, UntrustedServerStopsTheRunWithItsError) {
     EXPECT_EQ(events[0], "started 0 anna@example.com");
     EXPECT_EQ(events[1], "failed 0 anna@example.com | " + utf8(summary.errorText));
     EXPECT_TRUE(server.mails().empty());
+}
+
+// Fifty mails, twenty per connection, through STARTTLS and a login: three connections, three
+// logins, every mail whole and addressed to its own row.
+TEST_F(MailMergeRunTlsTest, ManyMailsShareFewEncryptedConnections) {
+    TlsTestServer::Options options;
+    options.pipelining = true;
+    TlsTestServer server(*certificates, options);
+    MailMergeJob job = tlsJob(server.port(), TlsMode::StartTls, certificates->pem("ca"));
+    std::string list;
+    for (int row = 0; row < 50; ++row)
+        list +=
+            "Name;Person" + std::to_string(row) + ";p" + std::to_string(row) + "@example.com;m\r\n";
+    job.recipients = recipients(list);
+    job.mailsPerConnection = 20;
+    const RunSummary summary = run(job);
+
+    EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
+    EXPECT_EQ(summary.sent, 50);
+    const std::vector<ReceivedMail> mails = server.mails();
+    ASSERT_EQ(mails.size(), 50u);
+    std::map<int, int> mailsPerConnection;
+    for (std::size_t row = 0; row < mails.size(); ++row) {
+        EXPECT_TRUE(mails[row].authenticated);
+        ++mailsPerConnection[mails[row].connection];
+        const MailSummary parsed = checkMail(mails[row].raw);
+        EXPECT_EQ(parsed.defects, std::vector<std::string>{});
+        EXPECT_EQ(parsed.body, "Hallo Person" + std::to_string(row) + ",\n\nGrüße aus Köln.\n");
+    }
+    EXPECT_EQ(mailsPerConnection, (std::map<int, int>{{1, 20}, {2, 20}, {3, 10}}));
 }
 
 } // namespace

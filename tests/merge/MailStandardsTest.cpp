@@ -295,7 +295,7 @@ TEST_F(MailStandardsTest, EveryMailAndPreviewCarriesTheLink) {
     EXPECT_EQ(logLines().size(), logged);
 }
 
-// A subject the command line cut is noted after the three fields of each line of the run; the
+// A subject the command line cut is noted after the result of each line of the run; the three
 // fields themselves are those of any line.
 TEST_F(MailStandardsTest, ACutSubjectIsNotedInEveryLogLineOfTheRun) {
     SmtpTestServer server;
@@ -305,12 +305,13 @@ TEST_F(MailStandardsTest, ACutSubjectIsNotedInEveryLogLineOfTheRun) {
     ASSERT_FALSE(run(job).failed);
     job.subjectCut = false;
     ASSERT_FALSE(run(singleJob(server.port(), QStringLiteral("einzel@example.com"))).failed);
-    const std::string cut = std::string(100, 'x') + "\tBetreff auf 100 Zeichen gekürzt";
+    const std::string cut = std::string(100, 'x') + "\tgesendet\tBetreff auf 100 Zeichen gekürzt";
     EXPECT_EQ(logLines(),
               (std::vector<std::string>{"05.03.2007 09:05:00\tanna@example.com\t" + cut,
                                         "05.03.2007 09:05:00\tbernd@example.com\t" + cut,
                                         "05.03.2007 09:05:00\tdieter@example.com\t" + cut,
-                                        "05.03.2007 09:05:00\teinzel@example.com\tRundbrief"}));
+                                        "05.03.2007 09:05:00\teinzel@example.com\tRundbrief\t"
+                                        "gesendet"}));
     EXPECT_EQ(utf8(SendLog::line(kMarchFifth, QStringLiteral("a@b.de"), QStringLiteral("S"))),
               "05.03.2007 09:05:00\ta@b.de\tS");
 }

@@ -90,7 +90,8 @@ inline std::string utf8(const QString& text) {
 }
 
 // Every report of a run as a line of text, in the order the signals came:
-// "started 0 anna@example.com", "sent 0 ...", "failed 1 ... | reason", "waiting <text>".
+// "started 0 anna@example.com", "sent 0 ...", "failed 1 ... | reason", "skipped 2 ... | reason",
+// "waiting <text>".
 // The connections are direct unless told otherwise; queued ones arrive on the thread that
 // made the recorder.
 class RunRecorder {
@@ -106,6 +107,12 @@ public:
             &run, &MailMergeRun::mailFailed, &context_,
             [this](int row, const QString& address, const QString& reason) {
                 add("failed", row, address + QStringLiteral(" | ") + reason);
+            },
+            type);
+        QObject::connect(
+            &run, &MailMergeRun::mailSkipped, &context_,
+            [this](int row, const QString& address, const QString& reason) {
+                add("skipped", row, address + QStringLiteral(" | ") + reason);
             },
             type);
         QObject::connect(

@@ -1,5 +1,9 @@
 #include "HeaderTestSupport.h"
+#include "MailCheck.h"
+#include "MessageTestSupport.h"
 #include "mime/MailboxList.h"
+#include "mime/Message.h"
+#include "mime/MessageWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +139,11 @@ const HeaderCase kHeaderCases[] = {
     {"Dr. M\xC3\xBCller", "m@x.de", &kUtf8, "=?UTF-8?Q?Dr=2E_M=C3=BCller?= <m@x.de>"},
     {"J\xFCrgen (Vertrieb)", "j@x.de", &kLatin1,
      "=?ISO-8859-1?Q?J=FCrgen_=28Vertrieb=29?= <j@x.de>"},
+    {"Boss <ceo@corp.example>", "r@x.de", &kUtf8, "\"Boss <ceo@corp.example>\" <r@x.de>"},
+    {"\"Boss\" <ceo@corp.example>", "r@x.de", &kUtf8,
+     "\"\\\"Boss\\\" <ceo@corp.example>\" <r@x.de>"},
+    {"Ende\\", "r@x.de", &kUtf8, "\"Ende\\\\\" <r@x.de>"},
+    {"=?utf-8?q?Boss?=", "r@x.de", &kUtf8, "=?UTF-8?Q?=3D=3Futf-8=3Fq=3FBoss=3F=3D?= <r@x.de>"},
 };
 
 class MailboxHeaderTest : public testing::TestWithParam<HeaderCase> {};
@@ -171,6 +180,12 @@ TEST(MailboxHeader, PythonReadsNamesAndAddressesBack) {
         {"Stra\xC3\x9F"
          "e <Nord>",
          "n@x.de"},
+        {"Boss <ceo@corp.example>", "real@x.de"},
+        {"\"Boss\" <ceo@corp.example>, other@corp.example", "real2@x.de"},
+        {"Chef\\", "chef@x.de"},
+        {"J\xC3\xBCrgen <ceo@corp.example>", "real3@x.de"},
+        {"=?utf-8?q?Boss_=3Cceo=40corp.example=3E?=", "real4@x.de"},
+        {"a; b: c, d@e", "real5@x.de"},
         {"", "plain@x.de"},
     };
     std::string expected;
@@ -183,6 +198,38 @@ TEST(MailboxHeader, PythonReadsNamesAndAddressesBack) {
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].first, "To");
     EXPECT_EQ(headers[0].second, expected);
+}
+
+// Names that look like addresses, lists or encoded words stay the names of the one address
+// they belong to, in every address header of a written message.
+TEST(MailboxHeader, NamesNeverBecomeAddressesInAWrittenMessage) {
+    Message message;
+    message.from = Mailbox{"anna@example.org", "Boss <ceo@corp.example>"};
+    message.sender = Mailbox{"s@example.org", "=?utf-8?q?ceo=40corp.example?="};
+    message.recipients.add(Mailbox{"bert@example.org", "\"Bert\" <evil@x.example>, x@y.example"});
+    message.ccList.add(Mailbox{"cara@example.org", "Cara \\\" <c@evil.example>"});
+    message.replyTo.add(Mailbox{"reply@example.org", "J\xC3\xBCrgen <ceo@corp.example>"});
+    message.subject = "Hallo";
+    message.body = {"Text"};
+    StringSink sink;
+    MessageWriter(fixedContext("example.org")).write(message, sink);
+    const std::string text = sink.take();
+
+    const MailSummary mail = checkMail(text);
+    EXPECT_EQ(mail.defects, std::vector<std::string>{});
+    EXPECT_EQ(mail.headerDefects, std::vector<std::string>{});
+    std::vector<std::pair<std::string, std::string>> addresses;
+    for (const auto& header : parseHeadersWithPython(text.substr(0, text.find("\r\n\r\n") + 2)))
+        if (header.second.find('|') != std::string::npos || header.first == "DEFECT")
+            addresses.push_back(header);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"From", "Boss <ceo@corp.example>|anna@example.org"},
+        {"To", "\"Bert\" <evil@x.example>, x@y.example|bert@example.org"},
+        {"Cc", "Cara \\\" <c@evil.example>|cara@example.org"},
+        {"Sender", "=?utf-8?q?ceo=40corp.example?=|s@example.org"},
+        {"Reply-To", "J\xC3\xBCrgen <ceo@corp.example>|reply@example.org"},
+    };
+    EXPECT_EQ(addresses, expected);
 }
 
 } // namespace

@@ -70,7 +70,7 @@ TEST_F(PrepareHeadersTest, AllFieldsInTheirOrderAndBccNowhere) {
                      "X-Priority", "X-Library", "X-Mailer"}));
     EXPECT_EQ(headers.value("MIME-Version"), "1.0");
     EXPECT_EQ(headers.value("Newsgroups"), "de.comp,\"with blank\",\"q\"\"uote\"");
-    EXPECT_EQ(headers.value("Sender"), "Büro <buero@x.de>");
+    EXPECT_EQ(headers.value("Sender"), "=?UTF-8?Q?B=C3=BCro?= <buero@x.de>");
     EXPECT_EQ(headers.value("Cc"), "c1@x.de, \"Carla\" <c2@x.de>");
     EXPECT_EQ(headers.text().find("hidden"), std::string::npos);
     EXPECT_EQ(headers.indexOfName("Bcc"), std::nullopt);

@@ -1,6 +1,7 @@
 """A real SMTP server for the tests: aiosmtpd on 127.0.0.1 and a port the kernel picks.
 
 Usage: smtp_server.py OUTDIR [--no-auth] [--reject-rcpt ADDRESS]... [--fqdn-greeting]
+       [--defer-rcpt ADDRESS]... [--defer-rcpt-once ADDRESS]...
 
 Prints the port on stdout as soon as it accepts connections. Offers AUTH LOGIN without TLS
 with the account USER / PASSWORD below (unless --no-auth). Every accepted mail is stored in
@@ -26,14 +27,22 @@ PASSWORD = "Geheim!42"
 
 
 class Recorder:
-    def __init__(self, outdir, rejected):
+    def __init__(self, outdir, rejected, deferred=(), deferred_once=()):
         self.outdir = outdir
         self.rejected = {a.lower() for a in rejected}
+        self.deferred = {a.lower() for a in deferred}
+        self.deferred_once = {a.lower() for a in deferred_once}
         self.count = 0
+        self.connections = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() in self.rejected:
             return "550 5.1.1 Mailbox unavailable"
+        if address.lower() in self.deferred:
+            return "451 4.7.1 Try again later"
+        if address.lower() in self.deferred_once:
+            self.deferred_once.discard(address.lower())
+            return "451 4.7.1 Try again later"
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -43,7 +52,11 @@ class Recorder:
         with open(base + ".eml", "wb") as f:
             f.write(envelope.original_content)
         login = session.auth_data
+        if not hasattr(session, "serial"):
+            self.connections += 1
+            session.serial = self.connections
         sidecar = {
+            "connection": session.serial,
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "size": len(envelope.original_content),
@@ -93,11 +106,13 @@ async def main():
     parser.add_argument("--no-auth", action="store_true")
     parser.add_argument("--reject-rcpt", action="append", default=[])
     parser.add_argument("--fqdn-greeting", action="store_true")
+    parser.add_argument("--defer-rcpt", action="append", default=[])
+    parser.add_argument("--defer-rcpt-once", action="append", default=[])
     args = parser.parse_args()
 
     loop = asyncio.get_running_loop()
     recorder = FqdnGreetingRecorder if args.fqdn_greeting else Recorder
-    handler = recorder(args.outdir, args.reject_rcpt)
+    handler = recorder(args.outdir, args.reject_rcpt, args.defer_rcpt, args.defer_rcpt_once)
 
     def factory():
         return SMTP(handler,

@@ -2,13 +2,15 @@
 
 Usage: smtp_tls_server.py OUTDIR --cert PEM --key KEY [--auth login-plain|plain]
                           [--implicit] [--drop-handshake] [--inject-after-starttls]
+                          [--pipelining]
 
 The first port demands STARTTLS before a mail; AUTH is offered on encrypted connections
 only, with the account of smtp_server.py: LOGIN and PLAIN, or PLAIN alone. --implicit adds a
 second port that speaks TLS from the first byte. --drop-handshake makes both ports close the
 connection as soon as the client's first TLS bytes arrive. --inject-after-starttls makes the
 first port send a reply of its own in clear right behind its 220 to STARTTLS, then speak TLS
-(EHLO with AUTH LOGIN, QUIT).
+(EHLO with AUTH LOGIN, QUIT). --pipelining adds PIPELINING to the EHLO reply: aiosmtpd reads
+and answers commands strictly in the order they come, which is all a pipelining client needs.
 
 Prints the port(s) on one line on stdout as soon as it accepts connections. Mails are stored
 in OUTDIR exactly as smtp_server.py stores them (NNNN.eml, then NNNN.json). The server ends
@@ -27,6 +29,12 @@ from aiosmtpd.smtp import SMTP
 from smtp_server import Recorder, authenticator
 
 TLS_FIRST_BYTES = 5
+
+
+class PipeliningRecorder(Recorder):
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        return responses[:-1] + ["250-PIPELINING", responses[-1]]
 
 
 def tls_context(cert, key):
@@ -118,10 +126,11 @@ async def main():
     parser.add_argument("--implicit", action="store_true")
     parser.add_argument("--drop-handshake", action="store_true")
     parser.add_argument("--inject-after-starttls", action="store_true")
+    parser.add_argument("--pipelining", action="store_true")
     args = parser.parse_args()
 
     loop = asyncio.get_running_loop()
-    handler = Recorder(args.outdir, [])
+    handler = (PipeliningRecorder if args.pipelining else Recorder)(args.outdir, [])
     context = tls_context(args.cert, args.key)
 
     def listener(implicit):

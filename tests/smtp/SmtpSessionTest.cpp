@@ -399,25 +399,33 @@ TEST_F(SmtpSessionTest, ServerThatMisbehavesEndsInAnErrorNeverInSuccess) {
     }
 }
 
-// A server going away in the middle of a mail broke it off; that is no orderly close.
-TEST_F(SmtpSessionTest, ConnectionDroppedDuringDataSaysTheServerBrokeIt) {
+// A server going away while an answer is due broke the dialogue off; that is no orderly close.
+TEST_F(SmtpSessionTest, ConnectionDroppedMidDialogueSaysTheServerBrokeIt) {
     const std::vector<ScriptStep> upToData = {ehlo(kOk), expectLine("Rset", kOk),
                                               expectLine("Mail from:<anna@example.org>", kOk),
                                               expectLine("RCPT to:<bert@example.org>", kOk)};
     const struct {
         const char* name;
+        std::string greeting;
         std::vector<ScriptStep> steps;
     } cases[] = {
-        {"closed instead of answering Data", {expectLine("Data", ""), closeNow()}},
-        {"closed after the whole mail",
-         {expectLine("Data", "354 go\r\n"), dataBlock(""), closeNow()}},
+        {"closed instead of greeting", "", {closeNow()}},
+        {"closed inside the greeting", "220-hier\r\n", {closeNow()}},
+        {"closed in the middle of a reply line", kGreeting, {ehlo("250-x\r\n25"), closeNow()}},
+        {"closed instead of answering Rset",
+         kGreeting,
+         {ehlo(kOk), expectLine("Rset", ""), closeNow()}},
+        {"closed instead of answering Data", kGreeting,
+         joined({upToData, {expectLine("Data", ""), closeNow()}})},
+        {"closed after the whole mail", kGreeting,
+         joined({upToData, {expectLine("Data", "354 go\r\n"), dataBlock(""), closeNow()}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server({{kGreeting, joined({upToData, c.steps})}});
+        ScriptedServer server({{c.greeting, c.steps}});
         SmtpClient client = clientFor(server);
-        client.connect();
         try {
+            client.connect();
             sendMail(client);
             ADD_FAILURE() << "sendMail() succeeded";
         } catch (const net::ConnectionClosed& e) {

@@ -126,6 +126,53 @@ TEST_F(TlsSmtpTest, EveryConnectionOfOneClientIsEncryptedAndLoggedInAgain) {
         expectDelivered(mail);
 }
 
+// Twenty mails on one encrypted, logged-in connection, their envelopes pipelined when the
+// server offers it and lock-step when it does not: every mail arrives once, intact.
+TEST_F(TlsSmtpTest, TwentyMailsOnOneConnectionThroughStartTlsAndLogin) {
+    constexpr int kMails = 20;
+    for (const bool offered : {true, false}) {
+        SCOPED_TRACE(offered ? "PIPELINING offered" : "not offered");
+        TlsTestServer::Options options;
+        options.pipelining = offered;
+        TlsTestServer server(*certificates, options);
+        settings.allowPipelining = true;
+        SmtpClient client = clientFor(TlsMode::StartTls, server.port());
+        client.connect();
+        EXPECT_EQ(client.capabilities().pipelining, offered);
+        std::vector<smtp::MailOutcome> outcomes;
+        for (int i = 0; i < kMails; ++i) {
+            mime::Message mail = message;
+            mail.recipients.clear();
+            mail.recipients.add("person" + std::to_string(i) + "@example.org");
+            mail.subject = "Grüße Nr. " + std::to_string(i);
+            mail.body = {"Hallo " + std::to_string(i) + ",", ".", ".Punkt am Anfang"};
+            client.sendMail(mail, testContext(),
+                            [&](const smtp::MailOutcome& outcome) { outcomes.push_back(outcome); });
+        }
+        EXPECT_TRUE(client.isConnected());
+        client.close();
+
+        ASSERT_EQ(outcomes.size(), static_cast<std::size_t>(kMails));
+        for (const smtp::MailOutcome& outcome : outcomes) {
+            EXPECT_TRUE(outcome.accepted);
+            EXPECT_FALSE(outcome.sessionEnded);
+        }
+        const auto mails = server.mails();
+        ASSERT_EQ(mails.size(), static_cast<std::size_t>(kMails));
+        for (int i = 0; i < kMails; ++i) {
+            const ReceivedMail& mail = mails[i];
+            EXPECT_TRUE(mail.authenticated);
+            EXPECT_EQ(mail.rcptTos,
+                      std::vector<std::string>{"person" + std::to_string(i) + "@example.org"});
+            const MailSummary summary = checkMail(mail.raw);
+            EXPECT_EQ(summary.defects, std::vector<std::string>{});
+            EXPECT_EQ(summary.headerDefects, std::vector<std::string>{});
+            EXPECT_EQ(summary.header("Subject"), "Grüße Nr. " + std::to_string(i));
+            EXPECT_EQ(summary.body, "Hallo " + std::to_string(i) + ",\n.\n.Punkt am Anfang\n");
+        }
+    }
+}
+
 // A server that cannot prove who it is gets no mail, not even a login: the connection ends
 // in the handshake with its error.
 TEST_F(TlsSmtpTest, RefusesServersThatFailTheCertificateCheck) {

@@ -20,6 +20,14 @@ SmtpTestServer::SmtpTestServer(const Options& options) {
     }
     if (options.fqdnGreeting)
         argv.emplace_back("--fqdn-greeting");
+    for (const auto& address : options.deferRcpt) {
+        argv.emplace_back("--defer-rcpt");
+        argv.push_back(address);
+    }
+    for (const auto& address : options.deferRcptOnce) {
+        argv.emplace_back("--defer-rcpt-once");
+        argv.push_back(address);
+    }
     process_ = std::make_unique<ServerProcess>(argv, dir_.file("server.log"));
     try {
         port_ = std::stoi(process_->readyLine());
@@ -51,6 +59,7 @@ std::vector<ReceivedMail> readReceivedMails(const TempDir& folder) {
             mail.rcptTos.push_back(rcpt.toString().toStdString());
         mail.authenticated = envelope.value("authenticated").toBool();
         mail.greeting = envelope.value("greeting").toString().toStdString();
+        mail.connection = envelope.value("connection").toInt();
         result.push_back(std::move(mail));
     }
     return result;

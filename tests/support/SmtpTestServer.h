@@ -16,6 +16,8 @@ struct ReceivedMail {
     bool authenticated = false;
     // The name after "ehlo" or "Helo" on the connection that carried the mail.
     std::string greeting;
+    // Numbers the connections that carried mails, 1, 2, ... in the order their first mail came.
+    int connection = 0;
 };
 
 // The mails a test server script stored in folder (NNNN.eml with its NNNN.json sidecar),
@@ -33,6 +35,9 @@ public:
         std::vector<std::string> rejectRcpt;
         // Answer a greeting name that is neither dotted nor an address literal with 504.
         bool fqdnGreeting = false;
+        // Recipients answered with 451 every time, and only the first time.
+        std::vector<std::string> deferRcpt = {};
+        std::vector<std::string> deferRcptOnce = {};
     };
 
     static constexpr const char* kUser = "tester";

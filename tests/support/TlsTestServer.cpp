@@ -27,6 +27,8 @@ std::vector<std::string> serverArguments(const TlsTestCertificates& certificates
         argv.emplace_back("--drop-handshake");
     if (options.injectAfterStartTls)
         argv.emplace_back("--inject-after-starttls");
+    if (options.pipelining)
+        argv.emplace_back("--pipelining");
     return argv;
 }
 

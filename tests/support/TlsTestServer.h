@@ -39,6 +39,8 @@ public:
         // The first port puts a reply of its own in clear behind its 220 to STARTTLS, then
         // speaks TLS: EHLO answered with AUTH LOGIN, QUIT with 221.
         bool injectAfterStartTls = false;
+        // PIPELINING is offered in the reply to EHLO.
+        bool pipelining = false;
     };
 
     // Throws when the server does not report its ports within the time limit.

@@ -301,14 +301,19 @@ TEST_F(StartupTest, ConfigurationFilesReplaceThoseOfTheCommandLine) {
     EXPECT_EQ(the<QTableView>("recipientTable").columnWidth(2), 200);
 }
 
-TEST_F(StartupTest, ListWarningsAppearDuringStartUp) {
-    write("list.csv", "Name;Vorname;Email;Typ\r\nMüller;Anna;anna@example.com;w\r\n\r\n");
+// The rows that cannot be mailed are named in one box; the header row and blank rows are no
+// such rows.
+TEST_F(StartupTest, ListWarningsAppearDuringStartUpInOneBox) {
+    write("list.csv", "Name;Vorname;Email;Typ\r\nMüller;Anna;anna@example.com;w\r\n"
+                      "Meier;Hans;hans(at)example.com;m\r\n\r\nKunz;;kunz@;m\r\n");
     start({path("list.csv"), QStringLiteral("/sofort")});
-    EXPECT_EQ(prompter.warnings,
-              (QStringList{QStringLiteral("Achtung: Fehlerhafte Mailadresse in Zeile 1: "
-                                          "Name;Vorname;Email;Typ"),
-                           QStringLiteral("Achtung: Fehlerhafte Mailadresse in Zeile 3: ")}));
-    EXPECT_EQ(window->recipients().size(), 3);
+    EXPECT_EQ(
+        prompter.warnings,
+        QStringList{QStringLiteral(
+            "Achtung: Fehlerhafte Mailadresse in 2 Zeilen:\n"
+            "Zeile 3: Meier;Hans;hans(at)example.com;m (keine gültige Mailadresse: kein @)\n"
+            "Zeile 5: Kunz;;kunz@;m (keine gültige Mailadresse: ungültiger Teil nach dem @)")});
+    EXPECT_EQ(window->recipients().size(), 4);
 }
 
 TEST_F(StartupTest, UncreatableSendLogIsReported) {

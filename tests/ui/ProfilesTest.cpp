@@ -98,3 +98,33 @@ TEST_F(ProfilesTest, LeavingASenderFieldSetsSenderAndCaption) {
     EXPECT_EQ(window->senderEmail(), QStringLiteral("neu@example.com"));
     EXPECT_EQ(summary(), QStringLiteral("Neu / neu@example.com"));
 }
+
+// A pick is a command of its own: it reads the profile as the file holds it at that moment.
+TEST_F(ProfilesTest, APickReadsTheProfileAsTheFileHoldsItThen) {
+    start();
+    write("Mail.ini", "[Email-Profil]\r\n0name=Büro\r\n0e=neu@example.com\r\n0r=Neu im Büro\r\n"
+                      "1name=Privat\r\n");
+    pick(0);
+    EXPECT_EQ(text("senderAddressEdit"), QStringLiteral("neu@example.com"));
+    EXPECT_EQ(text("senderNameEdit"), QStringLiteral("Neu im Büro"));
+    EXPECT_EQ(items().size(), 3) << "the list stays as read at start-up";
+}
+
+// An office with thousands of profiles gets all of them, and the last one picks as the first.
+TEST_F(ProfilesTest, ThousandsOfProfilesAreOffered) {
+    constexpr int kProfiles = 10000;
+    std::string section = "[Email-Profil]\r\n";
+    for (int n = 0; n < kProfiles; ++n) {
+        const std::string number = std::to_string(n);
+        section += number + "name=Abteilung " + number + "\r\n" + number + "e=abteilung" + number +
+                   "@example.org\r\n" + number + "r=Abteilung " + number + "\r\n";
+    }
+    write("Mail.ini", section + "[Email]\r\nPersonalEmail=start@example.com\r\n");
+    start();
+    ASSERT_EQ(profiles().count(), kProfiles + 1);
+    EXPECT_EQ(profiles().currentText(), QStringLiteral("(Email auswählen)"));
+    pick(kProfiles - 1);
+    EXPECT_EQ(profiles().count(), kProfiles);
+    EXPECT_EQ(text("senderAddressEdit"), QStringLiteral("abteilung9999@example.org"));
+    EXPECT_EQ(summary(), QStringLiteral("Abteilung 9999 / abteilung9999@example.org"));
+}

@@ -53,17 +53,31 @@ ScriptedPrompter& ScriptedPrompter::answerModal(std::function<void(QDialog&)> ac
     return *this;
 }
 
+ScriptedPrompter& ScriptedPrompter::answerYesNoCancel(Reply reply) {
+    replies_.push_back(reply);
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::answerSummary(RunSummaryChoice choice) {
+    summaryChoices_.push_back(choice);
+    return *this;
+}
+
 void ScriptedPrompter::expectAllUsed() {
     EXPECT_TRUE(confirms_.empty()) << confirms_.size() << " confirmation answer(s) unused";
     EXPECT_TRUE(opens_.empty()) << opens_.size() << " open-dialog answer(s) unused";
     EXPECT_TRUE(saves_.empty()) << saves_.size() << " save-dialog answer(s) unused";
     EXPECT_TRUE(folders_.empty()) << folders_.size() << " folder-dialog answer(s) unused";
     EXPECT_TRUE(modals_.empty()) << modals_.size() << " dialog action(s) unused";
+    EXPECT_TRUE(replies_.empty()) << replies_.size() << " three-way answer(s) unused";
+    EXPECT_TRUE(summaryChoices_.empty()) << summaryChoices_.size() << " summary choice(s) unused";
     confirms_.clear();
     opens_.clear();
     saves_.clear();
     folders_.clear();
     modals_.clear();
+    replies_.clear();
+    summaryChoices_.clear();
 }
 
 bool ScriptedPrompter::confirm(const QString& question) {
@@ -84,12 +98,22 @@ void ScriptedPrompter::showError(const QString& text) {
 }
 
 std::optional<QString> ScriptedPrompter::openFile(const QString& title, FileFilter filter) {
-    openRequests.push_back({title, filter});
+    return openFileIn(QString(), title, filter);
+}
+
+std::optional<QString> ScriptedPrompter::openFileIn(const QString& folder, const QString& title,
+                                                    FileFilter filter) {
+    openRequests.push_back({title, filter, folder});
     return takePath(opens_, "open", title);
 }
 
 std::optional<QString> ScriptedPrompter::saveFile(const QString& title) {
+    return saveFileIn(QString(), title);
+}
+
+std::optional<QString> ScriptedPrompter::saveFileIn(const QString& folder, const QString& title) {
     saveTitles << title;
+    saveFolders << folder;
     return takePath(saves_, "save", title);
 }
 
@@ -107,4 +131,19 @@ int ScriptedPrompter::runModal(QDialog& dialog) {
     dialog.setResult(QDialog::Rejected);
     action(dialog);
     return dialog.result();
+}
+
+ScriptedPrompter::Reply ScriptedPrompter::askYesNoCancel(const QString& question) {
+    threeWayQuestions << question;
+    if (replies_.empty()) {
+        ADD_FAILURE() << "unexpected question: " << question.toStdString();
+        return Reply::Cancel;
+    }
+    return takeFront(replies_);
+}
+
+ScriptedPrompter::RunSummaryChoice
+ScriptedPrompter::showRunSummary(const serienmail::merge::RunSummary& summary) {
+    summaries.push_back(summary);
+    return summaryChoices_.empty() ? RunSummaryChoice::Close : takeFront(summaryChoices_);
 }

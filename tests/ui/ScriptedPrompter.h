@@ -1,5 +1,6 @@
 #pragma once
 
+#include "merge/MailMergeRun.h"
 #include "ui/Prompter.h"
 
 #include <QString>
@@ -12,11 +13,17 @@
 // Answers the program's questions and dialogs from queues filled by the test and records every
 // text it was shown. A question or dialog with no answer queued fails the test and is answered
 // "no" / "cancel", so nothing ever waits for a person. Answers left over fail the test too.
+// The closing summary of a run is shown, like a warning, without an answer queued: it is then
+// closed.
 class ScriptedPrompter : public serienmail::ui::Prompter {
 public:
+    using RunSummaryChoice = serienmail::ui::RunSummaryChoice;
+
     struct FileRequest {
         QString title;
         FileFilter filter = FileFilter::All;
+        // The folder the dialog was to open in.
+        QString folder;
     };
 
     ~ScriptedPrompter() override;
@@ -27,6 +34,8 @@ public:
     ScriptedPrompter& answerSave(std::optional<QString> path);
     ScriptedPrompter& answerFolder(std::optional<QString> path);
     ScriptedPrompter& answerModal(std::function<void(QDialog&)> action);
+    ScriptedPrompter& answerYesNoCancel(Reply reply);
+    ScriptedPrompter& answerSummary(RunSummaryChoice choice);
 
     // What was shown, in order.
     QStringList questions;
@@ -34,6 +43,10 @@ public:
     QStringList errors;
     std::vector<FileRequest> openRequests;
     QStringList saveTitles;
+    QStringList saveFolders;
+    // The three-way questions, apart from the yes/no ones in questions.
+    QStringList threeWayQuestions;
+    std::vector<serienmail::merge::RunSummary> summaries;
     QStringList folderTitles;
 
     // Fails the test when an answer was queued but never asked for, then forgets it.
@@ -45,6 +58,11 @@ public:
     std::optional<QString> saveFile(const QString& title) override;
     std::optional<QString> chooseFolder(const QString& title) override;
     int runModal(QDialog& dialog) override;
+    std::optional<QString> openFileIn(const QString& folder, const QString& title,
+                                      FileFilter filter) override;
+    std::optional<QString> saveFileIn(const QString& folder, const QString& title) override;
+    Reply askYesNoCancel(const QString& question) override;
+    RunSummaryChoice showRunSummary(const serienmail::merge::RunSummary& summary) override;
 
 protected:
     void showError(const QString& text) override;
@@ -55,4 +73,6 @@ private:
     std::deque<std::optional<QString>> saves_;
     std::deque<std::optional<QString>> folders_;
     std::deque<std::function<void(QDialog&)>> modals_;
+    std::deque<Reply> replies_;
+    std::deque<RunSummaryChoice> summaryChoices_;
 };

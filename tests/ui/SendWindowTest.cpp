@@ -1,8 +1,5 @@
-#include "MailCheck.h"
-#include "SmtpTestServer.h"
-#include "WindowFixture.h"
+#include "SendWindowFixture.h"
 
-#include "merge/Password.h"
 #include "ui/SendWorker.h"
 
 #include <QAction>
@@ -22,112 +19,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-const char* const kSender = "absender@example.com";
-const std::string kThreeRecipients = "Müller;;anna@example.com;w\r\n"
-                                     "Schmidt;Bernd;bernd@example.com;Herr\r\n"
-                                     "Kunz;Dieter;dieter@example.com;x\r\n";
-const QString kBody = QStringLiteral("Liebe Grüße aus Köln.\nEnde");
-
-QString listQuestion(int recipients) {
-    return QStringLiteral("Wollen Sie diese Mail an %1 Empfänger verschicken?\r\n(%2)")
-        .arg(recipients)
-        .arg(QString::fromUtf8(kSender));
-}
-
-std::vector<std::string> recipientsOf(const std::vector<ReceivedMail>& mails) {
-    std::vector<std::string> addresses;
-    for (const ReceivedMail& mail : mails)
-        addresses.push_back(mail.rcptTos.empty() ? std::string() : mail.rcptTos.front());
-    return addresses;
-}
-
-} // namespace
-
-// The window on a real SMTP server started for the test: questions, status texts, progress,
-// the commands during a run, the error box and closing. What goes over the wire belongs to the
-// run's own tests.
-class SendWindowTest : public WindowTest {
-protected:
-    void TearDown() override {
-        if (window && window->isSending()) {
-            window->cancelSending();
-            waitFor([this] { return !window->isSending(); });
-        }
-        WindowTest::TearDown();
-    }
-
-    // A Mail.ini for the test server's account, the salutation "Sehr geehrte%m/w %Name,".
-    void writeMailIni(int port, int maxPerMinute = 0) {
-        serienmail::merge::IniStore ini(path("Mail.ini"));
-        ini.writeString("Smtp", "ServerName", "127.0.0.1");
-        ini.writeInteger("Smtp", "ServerPort", port);
-        ini.writeString("Smtp", "ServerUser", SmtpTestServer::kUser);
-        ini.writeString("Smtp", "ServerPassword",
-                        serienmail::merge::passwordToIniValue(SmtpTestServer::kPassword));
-        ini.writeInteger("Smtp", "SMTPAuthenticationType", 1);
-        ini.writeInteger("Smtp", "Timeout", 20);
-        ini.writeInteger("Smtp", "MaxProMinute", maxPerMinute);
-        ini.writeString("Email", "PersonalEmail", kSender);
-        ini.writeString("Email", "Realname", "Max Absender");
-        ini.writeString("Email", "Subject", "Rundbrief");
-        ini.writeBool("Optionen", "BenutzeAnrede", true);
-        ini.writeInteger("Optionen", "Anrede", 2);
-    }
-
-    MainWindow& startOn(const SmtpTestServer& server, const std::optional<std::string>& list,
-                        int maxPerMinute = 0) {
-        writeMailIni(server.port(), maxPerMinute);
-        start(list ? QStringList{write("Liste.csv", *list)} : QStringList{});
-        the<QPlainTextEdit>("bodyEdit").setPlainText(kBody);
-        return *window;
-    }
-
-    void clickSend() { the<QToolButton>("sendButton").click(); }
-    bool runEnded() {
-        return waitFor([this] { return !window->isSending(); });
-    }
-    bool waitForStatus(const QString& prefix) {
-        return waitFor([this, prefix] { return status().startsWith(prefix); });
-    }
-    QString status() { return the<QLabel>("statusMessage").text(); }
-    QProgressBar& progress() { return the<QProgressBar>("progressBar"); }
-
-    // Every command that could start a send or change what is sent, and the fields.
-    std::vector<std::pair<std::string, bool>> commandStates() {
-        std::vector<std::pair<std::string, bool>> states;
-        for (const char* role :
-             {"sendAction", "openListAction", "quitAction", "openBodyAction", "saveBodyAction",
-              "settingsAction", "openConfigAction", "saveConfigAction", "editListAction",
-              "sendToListAction", "sendToSelectedAction", "sendFromSelectedAction",
-              "savePreviewsAction"})
-            states.emplace_back(role, the<QAction>(role).isEnabled());
-        for (const char* role : {"sendButton",
-                                 "openListButton",
-                                 "settingsButton",
-                                 "senderAddressEdit",
-                                 "senderNameEdit",
-                                 "replyToEdit",
-                                 "senderProfileCombo",
-                                 "subjectEdit",
-                                 "priorityCombo",
-                                 "readReceiptCheck",
-                                 "ccEdit",
-                                 "bccEdit",
-                                 "recipientTable",
-                                 "addAttachmentButton",
-                                 "removeAttachmentButton",
-                                 "useSalutationCheck",
-                                 "salutationCombo",
-                                 "openBodyButton",
-                                 "saveBodyButton",
-                                 "bodyEdit"})
-            states.emplace_back(role, the<QWidget>(role).isEnabled());
-        return states;
-    }
-};
-
 TEST_F(SendWindowTest, ListRunAsksFirstAndEndsWithItsClosingText) {
     SmtpTestServer server;
     startOn(server, kThreeRecipients);
@@ -144,8 +35,10 @@ TEST_F(SendWindowTest, ListRunAsksFirstAndEndsWithItsClosingText) {
               "Sehr geehrter Herr Schmidt,\n\n" + kBody.toStdString() + "\n");
     EXPECT_EQ(status(), QStringLiteral("Mailversand durchgeführt."));
     EXPECT_TRUE(progress().isHidden());
-    EXPECT_EQ(progress().maximum(), 4);
-    EXPECT_EQ(progress().value(), 4);
+    EXPECT_EQ(progress().maximum(), 3);
+    EXPECT_EQ(progress().value(), 3);
+    ASSERT_EQ(prompter.summaries.size(), 1u);
+    EXPECT_EQ(prompter.summaries[0].sent, 3);
 }
 
 // A typed address gets the text alone: no question, no progress bar, no closing text.
@@ -164,12 +57,16 @@ TEST_F(SendWindowTest, TypedAddressGetsTheTextAloneWithoutAQuestion) {
     EXPECT_EQ(status(), QStringLiteral("Mail ist an einzel@example.com versendet worden."));
 }
 
-// Without a list and without an address the send does nothing visible.
-TEST_F(SendWindowTest, EmptyAddressWithoutListSendsNothing) {
+// Without a list and without an address the send says so and sends nothing.
+TEST_F(SendWindowTest, EmptyAddressWithoutListSaysSoAndSendsNothing) {
     SmtpTestServer server;
     startOn(server, std::nullopt);
+    the<QLineEdit>("recipientEdit").setText(QStringLiteral("  "));
     clickSend();
     EXPECT_FALSE(window->isSending());
+    EXPECT_EQ(prompter.warnings,
+              QStringList{QStringLiteral("Es ist kein Empfänger angegeben. Bitte geben Sie eine "
+                                         "Adresse ein oder öffnen Sie eine Verteilerliste.")});
     EXPECT_EQ(status(), QString());
     EXPECT_TRUE(server.mails().empty());
 }
@@ -247,9 +144,9 @@ TEST_F(SendWindowTest, SofortStillAsksAboutABlankSubject) {
     EXPECT_TRUE(server.mails().empty());
 }
 
-// The server refuses the second of four: the error box shows the reply, the failed row is
-// marked, status and progress stay where the run stopped, and the automatic send leaves the
-// window open.
+// The server refuses the second of four: the error box shows the reply and which recipient
+// the server refused, the failed row is marked, status and progress show what the run achieved, and
+// the automatic send leaves the window open.
 TEST_F(SendWindowTest, AnErrorDuringTheAutomaticSendLeavesTheWindowOpen) {
     SmtpTestServer refusing(SmtpTestServer::Options{true, {"bernd@example.com"}});
     writeMailIni(refusing.port());
@@ -258,14 +155,21 @@ TEST_F(SendWindowTest, AnErrorDuringTheAutomaticSendLeavesTheWindowOpen) {
     window->show();
     ASSERT_TRUE(waitFor([this] { return !prompter.errors.isEmpty(); }));
 
-    EXPECT_EQ(prompter.errors, QStringList{QStringLiteral("550 5.1.1 Mailbox unavailable.")});
+    EXPECT_EQ(prompter.errors,
+              QStringList{QStringLiteral("550 5.1.1 Mailbox unavailable.\n\nDer Server "
+                                         "127.0.0.1:%1 hat die Mail an bernd@example.com "
+                                         "abgelehnt.")
+                              .arg(refusing.port())});
     EXPECT_EQ(recipientsOf(refusing.mails()), std::vector<std::string>{"anna@example.com"});
     EXPECT_EQ(window->selectedRecipient(), 1);
-    EXPECT_EQ(status(), QStringLiteral("Mail wird an bernd@example.com versendet"));
+    EXPECT_EQ(status(), QStringLiteral("Versand nach einem Fehler beendet: 1 von 4 Mails "
+                                       "gesendet, 1 fehlgeschlagen."));
     EXPECT_FALSE(progress().isHidden());
-    EXPECT_EQ(progress().value(), 2);
+    EXPECT_EQ(progress().value(), 1);
+    EXPECT_EQ(progress().maximum(), 4);
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->exitCode(), 1);
 }
 
 // After an error the run from the marked recipient, with the list question for the rows left,
@@ -326,8 +230,10 @@ TEST_F(SendWindowTest, CommandsAreOffDuringARunAndAbbrechenEndsIt) {
               QStringLiteral("Der Versand läuft noch. Wollen Sie ihn nach der laufenden Mail "
                              "abbrechen und das Programm beenden?"));
     EXPECT_EQ(recipientsOf(server.mails()), std::vector<std::string>{"anna@example.com"});
-    EXPECT_EQ(status(), QStringLiteral("Versand abgebrochen."));
-    EXPECT_TRUE(progress().isHidden());
+    EXPECT_EQ(status(), QStringLiteral("Versand abgebrochen: 1 von 3 Mails gesendet."));
+    EXPECT_FALSE(progress().isHidden());
+    EXPECT_EQ(progress().value(), 1);
+    EXPECT_EQ(window->selectedRecipient(), 1);
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join('|').toStdString();
     for (const auto& [role, enabled] : commandStates())
         EXPECT_TRUE(enabled) << role;
@@ -347,7 +253,7 @@ TEST_F(SendWindowTest, ClosingDuringARunEndsItAndThenCloses) {
     EXPECT_FALSE(window->close());
     ASSERT_TRUE(waitFor([this] { return !window->isVisible(); }));
     EXPECT_EQ(recipientsOf(server.mails()), std::vector<std::string>{"anna@example.com"});
-    EXPECT_EQ(status(), QStringLiteral("Versand abgebrochen."));
+    EXPECT_EQ(status(), QStringLiteral("Versand abgebrochen: 1 von 3 Mails gesendet."));
     EXPECT_EQ(iniValue(path("Mail.ini"), "Email", "Personalemail"), kSender);
 }
 
@@ -484,8 +390,8 @@ TEST_F(SendWindowTest, ACutSubjectIsShownAndLogged) {
     const std::vector<std::string> lines = logLinesOf(read("Email.log"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(19), "\teinzel@example.com\t" + subject.toStdString() +
-                                       "\tBetreff auf 100 Zeichen gekürzt");
-    EXPECT_EQ(lines[1].substr(19), "\teinzel@example.com\tKurz");
+                                       "\tgesendet\tBetreff auf 100 Zeichen gekürzt");
+    EXPECT_EQ(lines[1].substr(19), "\teinzel@example.com\tKurz\tgesendet");
 }
 
 // The automatic send shows no box; its log lines note the cut all the same. A subject that

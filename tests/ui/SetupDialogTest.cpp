@@ -1,18 +1,22 @@
 #include "WindowFixture.h"
 
 #include "merge/Password.h"
+#include "ui/SmtpSettingsDialog.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 #include <functional>
+#include <map>
+#include <optional>
 
 using serienmail::merge::scramblePassword;
 
@@ -48,6 +52,18 @@ QString labelOf(QWidget& field) {
     auto* form = field.parentWidget()->findChild<QFormLayout*>();
     auto* label = form ? qobject_cast<QLabel*>(form->labelForField(&field)) : nullptr;
     return label ? label->text() : QString();
+}
+
+// The letter after a single "&" in text, upper case; none for a text without one.
+std::optional<QChar> mnemonicOf(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != u'&')
+            continue;
+        if (text.at(i + 1) != u'&')
+            return text.at(i + 1).toUpper();
+        ++i;
+    }
+    return std::nullopt;
 }
 
 int formRowOf(QWidget& field) {
@@ -100,7 +116,7 @@ TEST_F(SetupDialogTest, OkWritesTheSmtpKeysInOrderAndTakesThemOver) {
                                 "ServerUser=moritz\r\nServerPassword=" +
                                     scramblePassword("pw") +
                                     "\r\nSMTPAuthenticationType=1\r\nSecurity=0\r\nCAFile=\r\n"
-                                    "MaxProMinute=0\r\n");
+                                    "MaxProMinute=0\r\nMailsProVerbindung=1\r\n");
     const auto& server = window->smtpConfig().server;
     EXPECT_EQ(server.host, "smtp.neu.de");
     EXPECT_EQ(server.port, 2525);
@@ -121,6 +137,124 @@ TEST_F(SetupDialogTest, CloseBoxTakesOverNothing) {
     EXPECT_EQ(window->smtpConfig().server.host, "mail.example.com");
     EXPECT_EQ(window->sentObjectsDir(), QString());
     EXPECT_FALSE(QFileInfo::exists(path("Mail.ini")));
+}
+
+// "Abbrechen" and Escape leave the dialog as the close box does: nothing typed is taken over.
+TEST_F(SetupDialogTest, CancelAndEscapeTakeOverNothing) {
+    const std::vector<std::pair<const char*, std::function<void(QDialog&)>>> ways = {
+        {"Abbrechen",
+         [](QDialog& dialog) { childOf<QPushButton>(dialog, "cancelButton").click(); }},
+        {"Escape", [](QDialog& dialog) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&dialog, &escape);
+         }}};
+    for (const auto& [name, leave] : ways) {
+        SCOPED_TRACE(name);
+        start();
+        bool rejected = false;
+        prompter.answerModal([&rejected, leave = leave](QDialog& dialog) {
+            childOf<QLineEdit>(dialog, "hostEdit").setText(QStringLiteral("anders.de"));
+            childOf<QSpinBox>(dialog, "mailsPerConnectionSpin").setValue(50);
+            childOf<QLineEdit>(dialog, "sentObjectsEdit").setText(QStringLiteral("x"));
+            leave(dialog);
+            rejected = dialog.result() == QDialog::Rejected;
+        });
+        openSetup();
+        EXPECT_TRUE(rejected);
+        EXPECT_EQ(window->smtpConfig().server.host, "mail.example.com");
+        EXPECT_EQ(window->smtpConfig().mailsPerConnection, 1);
+        EXPECT_EQ(window->sentObjectsDir(), QString());
+        EXPECT_FALSE(QFileInfo::exists(path("Mail.ini")));
+    }
+}
+
+TEST_F(SetupDialogTest, CancelSitsBesideOkAndIsNotTheDefault) {
+    start();
+    prompter.answerModal([](QDialog& dialog) {
+        QPushButton& ok = childOf<QPushButton>(dialog, "okButton");
+        QPushButton& cancel = childOf<QPushButton>(dialog, "cancelButton");
+        EXPECT_EQ(cancel.text(), QStringLiteral("Abbrechen"));
+        EXPECT_FALSE(cancel.isDefault());
+        EXPECT_FALSE(cancel.autoDefault());
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_GT(cancel.x(), ok.x());
+        EXPECT_EQ(cancel.y(), ok.y());
+        dialog.reject();
+    });
+    openSetup();
+}
+
+// The number comes from Mail.ini at start-up, is shown in its own field under the limit per
+// minute, and OK stores it and puts it in use.
+TEST_F(SetupDialogTest, MailsPerConnectionAreShownAndStoredByOk) {
+    write("Mail.ini", "[Smtp]\r\nMaxProMinute=30\r\nMailsProVerbindung=20\r\n");
+    start();
+    EXPECT_EQ(window->smtpConfig().mailsPerConnection, 20);
+    prompter.answerModal([](QDialog& dialog) {
+        QSpinBox& field = childOf<QSpinBox>(dialog, "mailsPerConnectionSpin");
+        EXPECT_EQ(field.value(), 20);
+        EXPECT_EQ(field.minimum(), 1);
+        EXPECT_EQ(field.maximum(), 1000);
+        EXPECT_EQ(labelOf(field), QStringLiteral("&Mails pro Verbindung"));
+        EXPECT_EQ(formRowOf(field), formRowOf(childOf<QSpinBox>(dialog, "maxPerMinuteSpin")) + 1);
+        field.setValue(100);
+        childOf<QPushButton>(dialog, "okButton").click();
+    });
+    openSetup();
+    EXPECT_EQ(window->smtpConfig().mailsPerConnection, 100);
+    EXPECT_EQ(iniValue(path("Mail.ini"), "Smtp", "MailsProVerbindung"), "100");
+    restart();
+    EXPECT_EQ(window->smtpConfig().mailsPerConnection, 100);
+}
+
+// Alt plus a letter must reach one field or button only.
+TEST_F(SetupDialogTest, EveryMnemonicOfTheDialogIsItsOwn) {
+    start();
+    prompter.answerModal([](QDialog& dialog) {
+        std::map<QChar, QStringList> users;
+        QStringList texts;
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            texts << label->text();
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            texts << button->text();
+        for (const QString& text : texts) {
+            if (const auto letter = mnemonicOf(text))
+                users[*letter] << text;
+        }
+        EXPECT_GE(users.size(), 6u);
+        for (const auto& [letter, shared] : users)
+            EXPECT_EQ(shared.size(), 1) << shared.join(QStringLiteral(", ")).toStdString();
+        dialog.reject();
+    });
+    openSetup();
+}
+
+// The dialog alone: what it gives back is what it was shown, until the user changes a field.
+TEST(SetupDialogAlone, GivesBackTheSettingsItShows) {
+    serienmail::merge::SmtpConfig inUse;
+    inUse.server.host = "smtp.firma.de";
+    inUse.server.port = 465;
+    inUse.server.user = "max";
+    inUse.server.password = "geheim";
+    inUse.server.auth = serienmail::smtp::AuthMethod::Login;
+    inUse.server.tls = serienmail::smtp::TlsMode::Implicit;
+    inUse.maxPerMinute = 30;
+    inUse.mailsPerConnection = 250;
+    serienmail::ui::SmtpSettingsDialog dialog(inUse, QStringLiteral("Gesendet"));
+    const serienmail::merge::SmtpSetup shown = dialog.entered();
+    EXPECT_EQ(shown.host, QStringLiteral("smtp.firma.de"));
+    EXPECT_EQ(shown.port, QStringLiteral("465"));
+    EXPECT_EQ(shown.user, QStringLiteral("max"));
+    EXPECT_EQ(shown.password, QStringLiteral("geheim"));
+    EXPECT_EQ(shown.authIndex, 1);
+    EXPECT_EQ(shown.securityIndex, 2);
+    EXPECT_EQ(shown.maxPerMinute, 30);
+    EXPECT_EQ(shown.mailsPerConnection, 250);
+    EXPECT_EQ(shown.sentObjectsDir, QStringLiteral("Gesendet"));
+
+    childOf<QSpinBox>(dialog, "mailsPerConnectionSpin").setValue(0);
+    EXPECT_EQ(dialog.entered().mailsPerConnection, 1);
 }
 
 // The port is written as typed; the port in use stays, and the next start reports the text.

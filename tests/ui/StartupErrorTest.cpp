@@ -62,6 +62,7 @@ TEST_P(StartupErrorTest, NothingIsSentAndNothingOverwritten) {
     start(arguments);
     EXPECT_EQ(prompter.errors, QStringList{withDir(GetParam().error)});
     EXPECT_FALSE(window->sendsAtStart());
+    EXPECT_EQ(window->exitCode(), 2);
 
     window->show();
     QCoreApplication::processEvents(); // the automatic send would begin here

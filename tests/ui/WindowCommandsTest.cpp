@@ -1,8 +1,12 @@
 #include "WindowFixture.h"
 
+#include "ui/SendWorker.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -48,10 +52,11 @@ TEST_F(RecipientListWindowTest, LoadSwitchesToListModeWithWarningsAndWidths) {
     EXPECT_EQ(cell(1, 3), QStringLiteral("Herr"));
     EXPECT_EQ(grid().headerData(2, Qt::Horizontal).toString(), QStringLiteral("Email"));
     EXPECT_EQ(prompter.warnings,
-              QStringList{
-                  QStringLiteral("Achtung: Fehlerhafte Mailadresse in Zeile 5: Ohne;Adresse;;d")});
+              QStringList{QStringLiteral("Achtung: Fehlerhafte Mailadresse in Zeile 5: "
+                                         "Ohne;Adresse;;d (keine Mailadresse)")});
     EXPECT_EQ(recipientEdit().text(), QStringLiteral("*Empfängerliste*"));
     EXPECT_FALSE(recipientEdit().isEnabled());
+    EXPECT_FALSE(table().verticalHeader()->isHidden()) << "the grid numbers its rows";
     const int widths[] = {90, 80, 200, 23};
     for (int column = 0; column < 4; ++column)
         EXPECT_EQ(table().columnWidth(column), widths[column]);
@@ -122,7 +127,7 @@ TEST_F(SalutationWindowTest, PreviewShowsTheFirstRecipientOnlyWhileSwitchedOn) {
     salutation.setEditText(QStringLiteral("Liebe %Vorname %Name"));
     EXPECT_EQ(preview().text(), QStringLiteral("Liebe Anna Müller"));
     table().setCurrentIndex(grid().index(1, 0));
-    EXPECT_EQ(preview().text(), QStringLiteral("Liebe Anna Müller"));
+    EXPECT_EQ(preview().text(), QStringLiteral("Liebe Bernd Schmidt"));
 
     the<QCheckBox>("useSalutationCheck").click();
     EXPECT_EQ(preview().text(), QString());
@@ -146,4 +151,34 @@ TEST_F(SalutationWindowTest, ConfigurationRefreshesThePreviewOnlyThroughTheSwitc
     EXPECT_EQ(the<QComboBox>("salutationCombo").currentText(),
               QStringLiteral("Sehr geehrte%m/w %Name,"));
     EXPECT_EQ(preview().text(), QStringLiteral("Hallo Anna,"));
+}
+
+// The first panel of the status bar names the list and counts its recipients, blank rows not
+// counted, rows without a valid address named apart; an edit counts at once.
+TEST_F(RecipientListWindowTest, TheStatusBarNamesTheListAndCountsItsRecipients) {
+    openList("liste.csv", kFiveRecipients + "\r\n");
+    QLabel& info = the<QLabel>("statusInfo");
+    EXPECT_EQ(info.text(), QStringLiteral("liste.csv: 5 Empfänger, 1 ohne gültige Adresse"));
+    EXPECT_EQ(info.toolTip(), QDir::toNativeSeparators(path("liste.csv")));
+    EXPECT_GE(info.width(), info.fontMetrics().horizontalAdvance(info.text()));
+
+    the<QAction>("editListAction").trigger();
+    ASSERT_TRUE(grid().setData(grid().index(4, 2), QStringLiteral("ohne@example.com")));
+    EXPECT_EQ(info.text(), QStringLiteral("liste.csv: 5 Empfänger"));
+}
+
+// A list cell of megabytes reaches the status bar and the preview only as a short text.
+TEST_F(RecipientListWindowTest, AHugeCellReachesTheLabelsShortened) {
+    const std::string huge(5 * 1024 * 1024, 'x');
+    openList("gross.csv", "Riese;" + huge + ";r@example.com;m\r\n");
+    the<QCheckBox>("useSalutationCheck").click();
+    EXPECT_LE(preview().text().size(), 301);
+    EXPECT_TRUE(preview().text().startsWith(QStringLiteral("Hallo xxx")));
+
+    auto* worker = window->findChild<serienmail::ui::SendWorker*>();
+    ASSERT_NE(worker, nullptr);
+    emit worker->mailStarted(0, QString::fromStdString(huge) + QStringLiteral("@example.com"));
+    const QString status = the<QLabel>("statusMessage").text();
+    EXPECT_LE(status.size(), 301);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Mail wird an xxx")));
 }

@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -9,7 +10,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <cstdlib>
 
@@ -35,6 +41,66 @@ QStringList cutOffTexts(QWidget& window, const QList<const QWidget*>& exempt) {
             cut << button->text();
     }
     return cut;
+}
+
+// At 150 % a 1600x900 screen offers 1066x600 device-independent pixels; the title bar and a
+// task bar take some 60 of them.
+constexpr int kScaledScreenWidth = 1600 * 2 / 3;
+constexpr int kScaledScreenHeight = 900 * 2 / 3 - 60;
+
+bool isControl(const QWidget* widget) {
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+           qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QAbstractItemView*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QLabel*>(widget) ||
+           qobject_cast<const QProgressBar*>(widget) || qobject_cast<const QTabBar*>(widget);
+}
+
+bool isInsideScrollArea(const QWidget* widget, const QWidget& window) {
+    for (const QWidget* up = widget->parentWidget(); up && up != &window; up = up->parentWidget()) {
+        if (qobject_cast<const QScrollArea*>(up) && !qobject_cast<const QAbstractItemView*>(up) &&
+            !qobject_cast<const QPlainTextEdit*>(up))
+            return true;
+    }
+    return false;
+}
+
+bool isPartOfAnotherControl(const QWidget* widget, const QWidget& window) {
+    for (const QWidget* up = widget->parentWidget(); up && up != &window; up = up->parentWidget()) {
+        if (isControl(up))
+            return true;
+    }
+    return false;
+}
+
+QString describe(const QWidget* widget) {
+    return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                          : widget->objectName();
+}
+
+// Controls the user cannot reach: cut by the window or by another control, unless they lie on
+// a page that scrolls; and controls whose visible parts lie over one another.
+QStringList misplacedControls(QWidget& window) {
+    std::vector<std::pair<QWidget*, QRect>> shown;
+    QStringList misplaced;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&window) || !isControl(widget) ||
+            isPartOfAnotherControl(widget, window))
+            continue;
+        const QRect visible = widget->visibleRegion().boundingRect();
+        if (visible != widget->rect() && !isInsideScrollArea(widget, window))
+            misplaced << describe(widget) + QStringLiteral(" cut");
+        if (!visible.isEmpty())
+            shown.emplace_back(widget, visible.translated(widget->mapTo(&window, QPoint(0, 0))));
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            if (shown[i].second.intersects(shown[j].second))
+                misplaced << describe(shown[i].first) + QStringLiteral(" over ") +
+                                 describe(shown[j].first);
+        }
+    }
+    return misplaced;
 }
 
 } // namespace
@@ -105,7 +171,8 @@ TEST_F(WindowLayoutTest, ToolBarButtonsCarryTheirHints) {
     sendCommands.removeIf([](const QAction* command) { return command->isSeparator(); });
     EXPECT_EQ(sendCommands,
               (QList<QAction*>{&action("sendToListAction"), &action("sendToSelectedAction"),
-                               &action("sendFromSelectedAction"), &action("savePreviewsAction")}));
+                               &action("sendFromSelectedAction"), &action("resendFailedAction"),
+                               &action("savePreviewsAction")}));
     EXPECT_EQ(action("sendToListAction").text(), QStringLiteral("an &Liste versenden"));
     EXPECT_EQ(action("sendToSelectedAction").text(),
               QStringLiteral("an &markierten Empfänger versenden"));
@@ -133,7 +200,8 @@ TEST_F(WindowLayoutTest, MenusHoldTheirCommandsInOrder) {
                   QStringLiteral("&Datei: &Senden | &Verteilerliste öffnen | - | &Beenden"),
                   QStringLiteral("&Nachricht: &Öffnen | &Speichern"),
                   QStringLiteral("&Extras: &Optionen | - | Mail-Konfiguration öffnen | "
-                                 "&Mail-Konfiguration sichern | - | &Empfängerliste bearbeiten")}));
+                                 "&Mail-Konfiguration sichern | - | &Empfängerliste bearbeiten | "
+                                 "Bei abgelehnten Empfängern fortfahren")}));
 }
 
 // The unsubscribe field sits on the sender tab under its label, whose mnemonic no other label,
@@ -163,4 +231,48 @@ TEST_F(WindowLayoutTest, TheUnsubscribeFieldHasALabelWithItsOwnMnemonic) {
             usingU << text;
     }
     EXPECT_EQ(usingU, QStringList{label->text()});
+}
+
+// The smallest window fits a 1600x900 screen at 150 %; at that size, with a run's progress bar
+// and "Abbrechen" shown, every control is whole, inside the window and over no other, on every
+// tab.
+TEST_F(WindowLayoutTest, TheSmallestWindowFitsAScaledLaptopScreen) {
+    const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
+    EXPECT_LE(smallest.width(), kScaledScreenWidth);
+    EXPECT_LE(smallest.height(), kScaledScreenHeight);
+    the<QProgressBar>("progressBar").show();
+    the<QPushButton>("cancelButton").show();
+    window->resize(smallest);
+    QCoreApplication::processEvents();
+
+    for (const char* panel : {"topLeftPanel", "topRightPanel"}) {
+        QTabWidget& tabs = the<QTabWidget>(panel);
+        for (int page = 0; page < tabs.count(); ++page) {
+            tabs.setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            SCOPED_TRACE(tabs.tabText(page).toStdString());
+            EXPECT_EQ(misplacedControls(*window), QStringList());
+            EXPECT_EQ(cutOffTexts(*window, {&the<QLabel>("salutationPreview"),
+                                            &the<QLabel>("statusMessage")}),
+                      QStringList());
+        }
+    }
+}
+
+// Maximised, the list and the body share the room; the fields keep their height.
+TEST_F(WindowLayoutTest, MaximisedTheGridAndTheBodyGrow) {
+    QTableView& grid = the<QTableView>("recipientTable");
+    QPlainTextEdit& body = the<QPlainTextEdit>("bodyEdit");
+    const QSize gridBefore = grid.size();
+    const QSize bodyBefore = body.size();
+    const int subjectHeight = the<QLineEdit>("subjectEdit").height();
+    const QSize added = QSize(1600, 860) - window->size();
+    window->resize(1600, 860);
+    QCoreApplication::processEvents();
+    EXPECT_GT(grid.height(), gridBefore.height() + added.height() / 4);
+    EXPECT_GT(grid.width(), gridBefore.width() + added.width() / 2);
+    EXPECT_GT(body.height(), bodyBefore.height() + added.height() / 4);
+    EXPECT_GT(body.width(), bodyBefore.width() + added.width() / 2);
+    EXPECT_EQ(the<QLineEdit>("subjectEdit").height(), subjectHeight);
+    EXPECT_EQ(misplacedControls(*window), QStringList());
 }

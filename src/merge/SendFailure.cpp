@@ -1,0 +1,97 @@
+#include "merge/SendFailure.h"
+
+#include "net/ConnectionError.h"
+#include "net/SocketError.h"
+#include "net/TlsError.h"
+#include "smtp/SmtpError.h"
+
+namespace serienmail::merge {
+
+namespace {
+
+constexpr int kServiceClosing = 421;
+
+QString serverText(const smtp::SmtpSettings& server) {
+    return QStringLiteral("%1:%2").arg(QString::fromStdString(server.host)).arg(server.port);
+}
+
+bool startsWithNoCase(const std::string& text, const std::string& prefix) {
+    return QString::fromStdString(text).startsWith(QString::fromStdString(prefix),
+                                                   Qt::CaseInsensitive);
+}
+
+bool isLoginStep(const std::string& command) {
+    return startsWithNoCase(command, "auth") || command == "(user name)" || command == "(password)";
+}
+
+bool namesRecipient(const std::string& command, const QString& address) {
+    return QString::fromStdString(command).compare(QStringLiteral("RCPT to:<%1>").arg(address),
+                                                   Qt::CaseInsensitive) == 0;
+}
+
+bool isDataStep(const std::string& command) {
+    return command == "." || startsWithNoCase(command, "data");
+}
+
+SendFailure fromReply(const smtp::ReplyError& refusal, const QString& address,
+                      const smtp::SmtpSettings& server) {
+    SendFailure failure;
+    failure.text = QString::fromUtf8(refusal.what());
+    const int code = refusal.code();
+    if (code == kServiceClosing) {
+        failure.scope = FailureScope::Connection;
+        failure.hint =
+            QStringLiteral("Der Server %1 hat die Verbindung beendet.").arg(serverText(server));
+    } else if (isLoginStep(refusal.command())) {
+        failure.hint = QStringLiteral("Die Anmeldung bei %1 wurde abgelehnt. Bitte Benutzername "
+                                      "und Passwort unter Extras → Optionen prüfen.")
+                           .arg(serverText(server));
+    } else if (namesRecipient(refusal.command(), address) || isDataStep(refusal.command())) {
+        failure.scope = code >= 500 ? FailureScope::Recipient : FailureScope::TemporaryRecipient;
+        failure.hint = QStringLiteral("Der Server %1 hat die Mail an %2 abgelehnt.")
+                           .arg(serverText(server), address);
+    } else {
+        failure.hint = QStringLiteral("Der Server %1 hat die Mail an %2 abgelehnt.")
+                           .arg(serverText(server), address);
+    }
+    return failure;
+}
+
+QString connectionHint(const smtp::SmtpSettings& server) {
+    return QStringLiteral("Verbindung zu %1 fehlgeschlagen. Bitte Servername, Port und "
+                          "Verschlüsselung unter Extras → Optionen prüfen.")
+        .arg(serverText(server));
+}
+
+} // namespace
+
+SendFailure classifyFailure(const std::exception_ptr& error, const QString& address,
+                            const smtp::SmtpSettings& server, SendPhase phase) {
+    SendFailure failure;
+    try {
+        std::rethrow_exception(error);
+    } catch (const smtp::ReplyError& refusal) {
+        return fromReply(refusal, address, server);
+    } catch (const net::TlsError& e) {
+        failure.text = QString::fromUtf8(e.what());
+        failure.hint = QStringLiteral("Die verschlüsselte Verbindung zu %1 kam nicht zustande. "
+                                      "Bitte die Verschlüsselung unter Extras → Optionen prüfen.")
+                           .arg(serverText(server));
+    } catch (const net::SocketError& e) {
+        failure.text = QString::fromUtf8(e.what());
+        if (phase == SendPhase::Connecting)
+            failure.hint = connectionHint(server);
+        else if (e.number() != net::SocketError::kTimedOut)
+            failure.scope = FailureScope::Connection;
+    } catch (const net::ConnectionClosed& e) {
+        failure.text = QString::fromUtf8(e.what());
+        failure.scope = FailureScope::Connection;
+    } catch (const std::exception& e) {
+        failure.text = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure.text = QStringLiteral("Unbekannter Fehler");
+    }
+    return failure;
+}
+
+} // namespace serienmail::merge
