@@ -109,40 +109,6 @@ start_tls_sink() {
         "$WORK/certs/server.key" "$ACCOUNT" "$PASSWORD" "$WORK/tls.port" "$WORK/tls.stats"
 }
 
-# The personalised mails as a Python mail-merge tool builds them: "loop PORT FOLDER" sends one
-# per list row, one connection each; "file FOLDER OUT" writes the first row's mail for
-# smtp-source (LF line ends: smtp-source appends CR LF to every line).
-cat >"$WORK/mails.py" <<'PY'
-import smtplib, sys
-from email.message import EmailMessage
-
-FORMS = {"w": "Sehr geehrte Frau %s,", "m": "Sehr geehrter Herr %s,"}
-
-def mails(folder):
-    text = open(folder + "/text.txt", encoding="utf-8").read().replace("\r\n", "\n")
-    for row in open(folder + "/Liste.csv", encoding="utf-8"):
-        name, first, address, typ = row.rstrip("\r\n").split(";")
-        salutation = FORMS.get(typ, "Sehr geehrte Damen und Herren,")
-        if "%s" in salutation:
-            salutation %= name
-        msg = EmailMessage()
-        msg["From"] = "Max Absender <absender@example.org>"
-        msg["To"] = address
-        msg["Reply-To"] = "antwort@example.org"
-        msg["Subject"] = "Rundbrief"
-        msg.set_content(salutation + "\n\n" + text)
-        yield msg
-
-if sys.argv[1] == "loop":
-    port, folder = int(sys.argv[2]), sys.argv[3]
-    for msg in mails(folder):
-        with smtplib.SMTP("127.0.0.1", port) as smtp:
-            smtp.send_message(msg)
-else:
-    folder, out = sys.argv[2], sys.argv[3]
-    open(out, "wb").write(next(mails(folder)).as_bytes())
-PY
-
 # A program folder with the text (2 KB) and a list of the given number of rows.
 make_program_dir() {
     dir=$1
@@ -274,7 +240,7 @@ program_proxied() {
 start_sink
 $PYTHON "$ROOT/tests/scripts/make_tls_certs.py" "$WORK/certs" >/dev/null
 make_program_dir "$WORK/program" "$ROWS"
-$PYTHON "$WORK/mails.py" file "$WORK/program" "$WORK/mail.txt"
+$PYTHON "$ROOT/bench/merge_mails.py" file "$WORK/program" "$WORK/mail.txt"
 # Every sender gets a minute plus a second per mail, far more than it needs.
 LIMIT=$((60 + ROWS))
 
@@ -284,7 +250,7 @@ program_proxied "serienmail N=1 plain" plain 1
 program_proxied "serienmail N=$BIG_BATCH plain" plain "$BIG_BATCH"
 program_proxied "serienmail N=1 STARTTLS+login" tls 1
 program_proxied "serienmail N=$BIG_BATCH STARTTLS+login" tls "$BIG_BATCH"
-proxied "Python smtplib loop" plain "$PYTHON" "$WORK/mails.py" loop @PORT@ "$WORK/program"
+proxied "Python smtplib loop" plain "$PYTHON" "$ROOT/bench/merge_mails.py" loop @PORT@ "$WORK/program"
 proxied "smtp-source" plain smtp-source -s 1 -m "$ROWS" -F "$WORK/mail.txt" -f "$SENDER" \
     -t empfaenger0@example.org 127.0.0.1:@PORT@
 proxied "smtp-source -d" plain smtp-source -d -s 1 -m "$ROWS" -F "$WORK/mail.txt" -f "$SENDER" \

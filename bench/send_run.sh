@@ -40,40 +40,6 @@ if [ ! -x "$PROGRAM" ]; then
 fi
 start_sink
 
-# The personalised mails as a Python mail-merge tool builds them: "loop PORT FOLDER" sends one
-# per list row, one connection each; "file FOLDER OUT" writes the first row's mail for
-# smtp-source (LF line ends: smtp-source appends CR LF to every line).
-cat >"$WORK/mails.py" <<'PY'
-import smtplib, sys
-from email.message import EmailMessage
-
-FORMS = {"w": "Sehr geehrte Frau %s,", "m": "Sehr geehrter Herr %s,"}
-
-def mails(folder):
-    text = open(folder + "/text.txt", encoding="utf-8").read().replace("\r\n", "\n")
-    for row in open(folder + "/Liste.csv", encoding="utf-8"):
-        name, first, address, typ = row.rstrip("\r\n").split(";")
-        salutation = FORMS.get(typ, "Sehr geehrte Damen und Herren,")
-        if "%s" in salutation:
-            salutation %= name
-        msg = EmailMessage()
-        msg["From"] = "Max Absender <absender@example.org>"
-        msg["To"] = address
-        msg["Reply-To"] = "antwort@example.org"
-        msg["Subject"] = "Rundbrief"
-        msg.set_content(salutation + "\n\n" + text)
-        yield msg
-
-if sys.argv[1] == "loop":
-    port, folder = int(sys.argv[2]), sys.argv[3]
-    for msg in mails(folder):
-        with smtplib.SMTP("127.0.0.1", port) as smtp:
-            smtp.send_message(msg)
-else:
-    folder, out = sys.argv[2], sys.argv[3]
-    open(out, "wb").write(next(mails(folder)).as_bytes())
-PY
-
 # A program folder with its Mail.ini, the text and a list of the given number of rows.
 make_program_dir() {
     dir=$1
@@ -124,7 +90,7 @@ median() { printf '%s\n' "$@" | sort -g | sed -n "$(($# / 2 + 1))p"; }
 seconds_since() { echo "$1 $(date +%s.%N)" | awk '{printf "%.3f", $2 - $1}'; }
 
 python_loop() {
-    $PYTHON "$WORK/mails.py" loop "$PORT" "$1"
+    $PYTHON "$ROOT/bench/merge_mails.py" loop "$PORT" "$1"
 }
 
 smtp_source() {
@@ -134,7 +100,7 @@ smtp_source() {
 echo "== $ROWS personalised mails of 2 KB text, one connection each, to smtp-sink on 127.0.0.1:$PORT"
 echo "program: $PROGRAM"
 make_program_dir "$WORK/p1" "$ROWS"
-$PYTHON "$WORK/mails.py" file "$WORK/p1" "$WORK/mail.txt"
+$PYTHON "$ROOT/bench/merge_mails.py" file "$WORK/p1" "$WORK/mail.txt"
 echo "smtp-source message: $(wc -c <"$WORK/mail.txt") bytes"
 # The machine may be shared, so the senders take turns, round by round, and the median counts.
 OURS='' PY='' SOURCE='' OURS_KB=0

@@ -122,14 +122,17 @@ void MailMergeRun::runList(const MailComposer& composer) {
         order_.push_back(row);
     }
     summary_.total = static_cast<int>(order_.size());
-    std::vector<int> queue(order_.rbegin(), order_.rend());
+    // Last row first, so that the next row is taken from the back; a second try is marked.
+    std::vector<std::pair<int, bool>> queue;
+    for (auto row = order_.rbegin(); row != order_.rend(); ++row)
+        queue.emplace_back(*row, false);
     while (!queue.empty() && !stopping()) {
-        const int row = queue.back();
+        const auto [row, again] = queue.back();
         queue.pop_back();
-        sendRow(composer, row, false);
-        // Mails a lost connection took with it go first, in their order.
-        for (auto again = resend_.rbegin(); again != resend_.rend(); ++again)
-            queue.push_back(*again);
+        sendRow(composer, row, again);
+        // Mails a lost connection took with it go first, in their order, once more only.
+        for (auto lost = resend_.rbegin(); lost != resend_.rend(); ++lost)
+            queue.emplace_back(*lost, true);
         resend_.clear();
     }
     // A mail whose data is on its way when an earlier one ended the run must not go out.

@@ -166,6 +166,22 @@ TEST_F(MailMergeRunConnectionTest, ADroppedConnectionLosesNoMailAndSendsNoneTwic
     }
 }
 
+// A server that drops every connection before taking the mail gets it twice at most: the
+// second loss ends the run with what happened, and the mail counts as not sent.
+TEST_F(MailMergeRunConnectionTest, AMailLostTwiceEndsTheRun) {
+    const std::vector<ScriptStep> dropping =
+        steps({opening(), envelope(0, "", kOk + kOk + kGo), {dataBlock("")}, {closeNow()}});
+    ScriptedServer server({{kGreeting, dropping}, {kGreeting, dropping}});
+    const RunSummary summary = run(pipelinedJob(server.port(), 5));
+    EXPECT_EQ(server.finish(), "");
+
+    EXPECT_TRUE(summary.failed);
+    EXPECT_EQ(utf8(summary.errorText), "Der Server hat die Verbindung unerwartet getrennt.");
+    EXPECT_EQ(summary.sent, 0);
+    EXPECT_EQ(summary.firstUnsentRow, 0);
+    EXPECT_EQ(server.dataBlocks().size(), 2u);
+}
+
 // The server refuses the first mail's data after the second mail's envelope went out with it:
 // the run ends there, and the second mail, whose data is already on its way, never gets its
 // final "." - the server would have taken it.
