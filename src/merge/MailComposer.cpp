@@ -32,10 +32,21 @@ std::string utf8(const QString& text) {
 
 } // namespace
 
+// Splits as splitLines() does, but the UTF-8 bytes of the whole text: one conversion per body
+// instead of one per line (a line end is the same single byte in both).
 std::vector<std::string> bodyLines(const QString& text) {
+    const std::string bytes = utf8(text);
+    const auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
     std::vector<std::string> lines;
-    for (const QString& line : splitLines(text))
-        lines.push_back(utf8(line));
+    auto start = bytes.begin();
+    for (auto end = std::find_if(start, bytes.end(), isLineEnd); end != bytes.end();
+         end = std::find_if(start, bytes.end(), isLineEnd)) {
+        lines.emplace_back(start, end);
+        const bool crLf = *end == '\r' && end + 1 != bytes.end() && end[1] == '\n';
+        start = end + (crLf ? 2 : 1);
+    }
+    if (start != bytes.end())
+        lines.emplace_back(start, bytes.end());
     return lines;
 }
 
@@ -68,6 +79,21 @@ MailComposer::MailComposer(const MailMergeJob& job) : job_(job) {
     for (const QString& file : job.attachments)
         base_.parts.emplace_back(attachmentFor(file));
     addUnsubscribeHeaders(base_.extraHeaders, job.listUnsubscribe);
+    // What is the same for every mail is converted once. The sender's name and address are
+    // taken as they are: a name that looks like "x <y>" stays a name, never the envelope's address.
+    base_.from = mime::Mailbox{utf8(job_.senderAddress.trimmed()), utf8(job_.senderName)};
+    base_.subject = utf8(job_.subject);
+    base_.priority = static_cast<mime::Priority>(
+        std::clamp(static_cast<int>(job_.priority), static_cast<int>(MailPriority::Highest),
+                   static_cast<int>(MailPriority::Lowest)));
+    base_.ccList = mime::MailboxList::parse(utf8(job_.cc));
+    base_.bccList = mime::MailboxList::parse(utf8(job_.bcc));
+    base_.replyTo = mime::MailboxList::parse(utf8(job_.replyTo));
+    if (job_.readReceipt)
+        base_.receiptRecipient = base_.from;
+    // A multipart message has no charset of its own; its text part declares the one it needs.
+    if (base_.parts.empty())
+        base_.charset = " charset=" + kUtf8Charset.name;
 }
 
 void MailComposer::requireValidFields(const QString& address) const {
@@ -119,25 +145,10 @@ mime::Message MailComposer::composeForRow(const QString& address, const QString&
     return composeWith(std::move(recipients), body);
 }
 
-// The sender's name and address are taken as they are: a name that looks like "x <y>" stays
-// a name and never becomes the envelope's address.
 mime::Message MailComposer::composeWith(mime::MailboxList recipients, const QString& body) const {
     mime::Message message = base_;
     message.body = bodyLines(body);
-    message.from = mime::Mailbox{utf8(job_.senderAddress.trimmed()), utf8(job_.senderName)};
     message.recipients = std::move(recipients);
-    message.subject = utf8(job_.subject);
-    message.priority = static_cast<mime::Priority>(
-        std::clamp(static_cast<int>(job_.priority), static_cast<int>(MailPriority::Highest),
-                   static_cast<int>(MailPriority::Lowest)));
-    message.ccList = mime::MailboxList::parse(utf8(job_.cc));
-    message.bccList = mime::MailboxList::parse(utf8(job_.bcc));
-    message.replyTo = mime::MailboxList::parse(utf8(job_.replyTo));
-    if (job_.readReceipt)
-        message.receiptRecipient = message.from;
-    // A multipart message has no charset of its own; its text part declares the one it needs.
-    if (message.parts.empty())
-        message.charset = " charset=" + kUtf8Charset.name;
     return message;
 }
 

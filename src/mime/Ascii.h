@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,7 @@ std::string upperCase(std::string_view text);
 bool sameText(std::string_view a, std::string_view b);
 // Whether the text holds a CR or LF, which would end a header or command line early.
 inline bool hasLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
 }
 
 } // namespace serienmail::mime

@@ -285,15 +285,19 @@ bool isEncodedWordWhitespace(char c) {
     return kEncodedWordWhitespace.find(c) != std::string::npos;
 }
 
-// The bytes Q encoding escapes: those that force encoding, the extra specials and "=?_".
+// The bytes Q encoding escapes: the extra specials, "=?_" and those that force encoding. The
+// part without the specials is the same for every header and is built once.
 std::string qEscapeSet(std::string_view extraSpecials) {
-    std::string set = std::string(extraSpecials) + kQAlwaysEscaped;
-    for (int b = 0; b < 256; ++b) {
-        if (forcesEncoding(static_cast<char>(b), {})) {
-            set += static_cast<char>(b);
+    static const std::string always = [] {
+        std::string set = kQAlwaysEscaped;
+        for (int b = 0; b < 256; ++b) {
+            if (forcesEncoding(static_cast<char>(b), {})) {
+                set += static_cast<char>(b);
+            }
         }
-    }
-    return set;
+        return set;
+    }();
+    return std::string(extraSpecials) + always;
 }
 
 // JIS X 0208 codes of the half-width katakana 0xA1 to 0xDF.

@@ -3,23 +3,36 @@
 #include "mime/Ascii.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace serienmail::mime {
 
 namespace {
 
 const std::string kCrLf = "\r\n";
+const std::string kFoldBreak = kCrLf + " ";
 // Continuation lines begin with one of these.
 const std::string kFoldBlanks = " \t";
 const std::string kNameValueSeparator = ": ";
 constexpr char kNameMarker = ':';
 
+// The text before the first ":" of a line, without a copy (empty without one).
+std::string_view nameOf(std::string_view line) {
+    const std::size_t pos = line.find(kNameMarker);
+    return pos == std::string_view::npos ? std::string_view() : line.substr(0, pos);
+}
+
 bool isContinuationLine(const std::string& line) {
     return !line.empty() && (line[0] == ' ' || line[0] == '\t');
 }
 
+// Compared in place: a library search per character costs more than the comparisons.
+bool isOneOf(char c, const std::string& set) {
+    return std::any_of(set.begin(), set.end(), [c](char s) { return s == c; });
+}
+
 bool isWrapSkip(char c, const std::string& blanks) {
-    return c == '\r' || c == '\n' || blanks.find(c) != std::string::npos;
+    return c == '\r' || c == '\n' || isOneOf(c, blanks);
 }
 
 // Length of the line break that starts at `pos`: the break text itself (any case), or
@@ -74,7 +87,7 @@ std::string wrapHeaderLine(const std::string& line, const std::string& breakText
             }
         }
         if (!existingBreak) {
-            if (blanks.find(c) != std::string::npos) {
+            if (isOneOf(c, blanks)) {
                 if (!quoted) {
                     breakPos = pos;
                     haveBreak = true;
@@ -119,14 +132,12 @@ void HeaderFields::erase(std::size_t index) {
 }
 
 std::string HeaderFields::nameAt(std::size_t index) const {
-    const std::string& line = lines_.at(index);
-    const std::size_t pos = line.find(kNameMarker);
-    return pos == std::string::npos ? std::string() : line.substr(0, pos);
+    return std::string(nameOf(lines_.at(index)));
 }
 
 std::optional<std::size_t> HeaderFields::indexOfName(const std::string& name) const {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const std::string lineName = nameAt(i);
+        const std::string_view lineName = nameOf(lines_[i]);
         if (lineName.empty()) {
             continue;
         }
@@ -182,8 +193,13 @@ void HeaderFields::setValue(const std::string& name, const std::string& value) {
         return;
     }
     eraseContinuationLines(index);
+    // Shorter than the fold length and without a break, the line would come back unchanged.
+    if (line.size() < kFoldLength && line.find('\r') == std::string::npos) {
+        lines_[index] = trimRight(line);
+        return;
+    }
     std::vector<std::string> pieces =
-        splitLines(wrapHeaderLine(line, kCrLf + " ", kFoldBlanks, kFoldLength));
+        splitLines(wrapHeaderLine(line, kFoldBreak, kFoldBlanks, kFoldLength));
     lines_[index] = trimRight(pieces.front());
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         std::string piece = trimRight(pieces[i]);
@@ -198,7 +214,7 @@ void HeaderFields::setValue(const std::string& name, const std::string& value) {
 std::string HeaderFields::text() const {
     std::string text;
     for (const std::string& line : lines_) {
-        text += line + kCrLf;
+        text.append(line).append(kCrLf);
     }
     return text;
 }

@@ -95,9 +95,15 @@ std::string commaText(const Lines& entries) {
     return text;
 }
 
+// Nothing that trim() would leave: blanks and control characters only.
+bool isBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
 // Sets a generated header; a value of nothing but blanks is left out like an empty one.
 void setHeader(HeaderFields& headers, const std::string& name, const std::string& value) {
-    headers.setValue(name, trim(value).empty() ? std::string() : value);
+    headers.setValue(name, isBlank(value) ? std::string() : value);
 }
 
 // Folding `headers` (one header) left a line longer than SMTP allows, or moved the whole value
@@ -542,8 +548,12 @@ HeaderFields MessageWriter::prepareHeaders(const Message& message) const {
 }
 
 void MessageWriter::write(const Message& message, ByteSink& sink) const {
+    write(message, prepareHeaders(message), sink);
+}
+
+void MessageWriter::write(const Message& message, const HeaderFields& headers,
+                          ByteSink& sink) const {
     const BodyLayout layout = layoutOf(message, context_.headerCharset);
-    const HeaderFields headers = buildHeaders(message, context_, layout);
     BodyWriter writer(message, layout, sink);
     for (const std::string& line : headers) {
         writer.writeLine(line);

@@ -52,6 +52,9 @@ public:
     // AttachmentFileError when an attachment cannot be opened (after its boundary line) or
     // read, LineBreakError when a generated line would hold CR or LF.
     void write(const Message& message, ByteSink& sink) const;
+    // The same with the header lines prepareHeaders() gave for this message, which a sender
+    // that checked them first need not build again.
+    void write(const Message& message, const HeaderFields& headers, ByteSink& sink) const;
 
 private:
     WriteContext context_;

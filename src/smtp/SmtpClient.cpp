@@ -147,13 +147,13 @@ void SmtpClient::sendMail(const mime::Message& message, const mime::WriteContext
     finishPending();
     checkEnvelope(message);
     const mime::MessageWriter writer(contextFor(message, context));
-    writer.prepareHeaders(message);
+    const mime::HeaderFields headers = writer.prepareHeaders(message);
     reset();
     if (authenticationDue())
         authenticate();
     mailFrom(message.from.address);
     forEachRecipient(message, [this](const std::string& address) { recipient(address); });
-    data(writer, message);
+    data(writer, message, headers);
 }
 
 mime::WriteContext SmtpClient::contextFor(const mime::Message& message,
@@ -211,10 +211,11 @@ void SmtpClient::recipient(const std::string& address) {
 }
 
 // The server closing before its answer to "." broke off the mail.
-void SmtpClient::data(const mime::MessageWriter& writer, const mime::Message& message) {
+void SmtpClient::data(const mime::MessageWriter& writer, const mime::Message& message,
+                      const mime::HeaderFields& headers) {
     try {
         sendCommand("Data", kReplyStartData);
-        writeData(writer, message);
+        writeData(writer, message, headers);
         readReply(".", kReplyOk);
     } catch (const net::ConnectionClosed&) {
         throw ServerDisconnected();
@@ -222,11 +223,12 @@ void SmtpClient::data(const mime::MessageWriter& writer, const mime::Message& me
 }
 
 // The message goes through the dot-stuffing sink; the final "." is a line of its own.
-void SmtpClient::writeData(const mime::MessageWriter& writer, const mime::Message& message) {
+void SmtpClient::writeData(const mime::MessageWriter& writer, const mime::Message& message,
+                           const mime::HeaderFields& headers) {
     dataOpen_ = true;
     ConnectionSink connection(connection_);
     DotStuffingSink stuffed(connection);
-    writer.write(message, stuffed);
+    writer.write(message, headers, stuffed);
     connection_.writeLine(".");
     dataOpen_ = false;
 }
@@ -339,9 +341,10 @@ MailOutcome SmtpClient::lockStepOutcome(const mime::Message& message,
 // waiting before it is reported first, so that the reports keep the order of the mails.
 std::optional<MailOutcome> SmtpClient::sendPipelined(const mime::MessageWriter& writer,
                                                      const mime::Message& message) {
+    mime::HeaderFields headers;
     try {
         checkEnvelope(message);
-        writer.prepareHeaders(message);
+        headers = writer.prepareHeaders(message);
     } catch (...) {
         finishPending();
         return failedOutcome(std::current_exception());
@@ -357,7 +360,7 @@ std::optional<MailOutcome> SmtpClient::sendPipelined(const mime::MessageWriter& 
             lost.accepted = false;
             return lost;
         }
-        return finishEnvelope(std::move(envelope), writer, message);
+        return finishEnvelope(std::move(envelope), writer, message, headers);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (pendingDone_) {
@@ -394,12 +397,13 @@ PipelinedEnvelope SmtpClient::envelopeFor(const mime::Message& message) const {
 // connection is given up instead.
 std::optional<MailOutcome> SmtpClient::finishEnvelope(PipelinedEnvelope envelope,
                                                       const mime::MessageWriter& writer,
-                                                      const mime::Message& message) {
+                                                      const mime::Message& message,
+                                                      const mime::HeaderFields& headers) {
     while (!envelope.answered())
         envelope.take(receiveReply());
     if (envelope.awaitsData() && !envelope.refused()) {
         resetDue_ = false;
-        writeData(writer, message);
+        writeData(writer, message, headers);
         return std::nullopt;
     }
     resetDue_ = true;

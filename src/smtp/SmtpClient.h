@@ -137,9 +137,11 @@ private:
     void loginUsingPlain();
     void mailFrom(const std::string& address);
     void recipient(const std::string& address);
-    void data(const mime::MessageWriter& writer, const mime::Message& message);
+    void data(const mime::MessageWriter& writer, const mime::Message& message,
+              const mime::HeaderFields& headers);
     // The message dot-stuffed and the "." line, into the write buffer.
-    void writeData(const mime::MessageWriter& writer, const mime::Message& message);
+    void writeData(const mime::MessageWriter& writer, const mime::Message& message,
+                   const mime::HeaderFields& headers);
     void quit();
     void closeQuietly() noexcept;
 
@@ -152,7 +154,8 @@ private:
     PipelinedEnvelope envelopeFor(const mime::Message& message) const;
     std::optional<MailOutcome> finishEnvelope(PipelinedEnvelope envelope,
                                               const mime::MessageWriter& writer,
-                                              const mime::Message& message);
+                                              const mime::Message& message,
+                                              const mime::HeaderFields& headers);
     // Reports the waiting mail, if any, and returns what it reported.
     std::optional<MailOutcome> resolvePending();
     MailOutcome dataEndOutcome();
