@@ -104,6 +104,31 @@ TEST_F(ListRunWindowTest, ARunSendsToTheValidRowsAndSummarisesThem) {
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join('|').toStdString();
 }
 
+// A list as Excel exports it, with a header row, quoted fields holding the separator and a doubled
+// quote, and one address nobody can mail: exactly the valid rows get their mail, each named as its
+// fields say.
+TEST_F(ListRunWindowTest, AnExcelListWithQuotesSendsExactlyToItsValidRows) {
+    SmtpTestServer server;
+    startOn(server, "Name;Vorname;Email;Typ\r\n"
+                    "\"Meyer; Dr.\";\"O\"\"Brien\";ob@example.com;m\r\n"
+                    "Meier;Hans;hans.meier(at)example.org;m\r\n"
+                    "Kunz;\"Dieter\";dieter@example.com;m\r\n");
+    prompter.answerConfirm(true);
+    clickSend();
+    ASSERT_TRUE(runEnded());
+
+    const std::vector<ReceivedMail> mails = server.mails();
+    EXPECT_EQ(recipientsOf(mails),
+              (std::vector<std::string>{"ob@example.com", "dieter@example.com"}));
+    ASSERT_EQ(mails.size(), 2u);
+    const MailSummary first = checkMail(mails[0].raw);
+    EXPECT_EQ(first.defects, std::vector<std::string>{});
+    EXPECT_NE(first.header("To").find("Brien Meyer; Dr.\" <ob@example.com>"), std::string::npos)
+        << first.header("To");
+    ASSERT_EQ(prompter.summaries.size(), 1u);
+    EXPECT_EQ(prompter.summaries[0].skippedCount, 1);
+}
+
 // A list that holds nobody to mail says so instead of asking.
 TEST_F(ListRunWindowTest, AListWithoutAValidRowSaysSo) {
     SmtpTestServer server;
