@@ -114,17 +114,7 @@ make_program_dir() {
     dir=$1
     mkdir -p "$dir"
     cp "$PROGRAM" "$dir/serienmail"
-    $PYTHON - "$dir" "$2" <<'PY'
-import sys
-folder, rows = sys.argv[1], int(sys.argv[2])
-line = "Wir laden Sie herzlich zu unserem Sommerfest am Rhein ein; für Getränke ist gesorgt.\r\n"
-text = (line * (2048 // len(line.encode()) + 1)).encode()[:2048]
-open(folder + "/text.txt", "wb").write(text)
-with open(folder + "/Liste.csv", "wb") as f:
-    for i in range(rows):
-        f.write(("Name%d;Vorname%d;empfaenger%d@example.org;%s\r\n"
-                 % (i, i, i, "wmx"[i % 3])).encode())
-PY
+    $PYTHON "$ROOT/bench/merge_mails.py" mailing "$dir" "$2"
 }
 
 # The password as Mail.ini keeps it: every byte xor 0x5A, here in the escaped form ("Z", then

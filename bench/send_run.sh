@@ -49,17 +49,7 @@ make_program_dir() {
     printf '[Smtp]\r\nServerName=127.0.0.1\r\nServerPort=%s\r\nSMTPAuthenticationType=0\r\n' "$PORT" >"$dir/Mail.ini"
     printf '[Email]\r\nPersonalEmail=%s\r\nRealname=Max Absender\r\nreplyto=antwort@example.org\r\n' "$SENDER" >>"$dir/Mail.ini"
     printf '[Optionen]\r\nBenutzeAnrede=1\r\nAnrede=2\r\nSentObjects=.\\Gesendet\r\n' >>"$dir/Mail.ini"
-    $PYTHON - "$dir" "$rows" <<'PY'
-import sys
-folder, rows = sys.argv[1], int(sys.argv[2])
-line = "Wir laden Sie herzlich zu unserem Sommerfest am Rhein ein; für Getränke ist gesorgt.\r\n"
-text = (line * (2048 // len(line.encode()) + 1)).encode()[:2048]
-open(folder + "/text.txt", "wb").write(text)
-with open(folder + "/Liste.csv", "wb") as f:
-    for i in range(rows):
-        f.write(("Name%d;Vorname%d;empfaenger%d@example.org;%s\r\n"
-                 % (i, i, i, "wmx"[i % 3])).encode())
-PY
+    $PYTHON "$ROOT/bench/merge_mails.py" mailing "$dir" "$rows"
 }
 
 # Fails unless the program logged one sent mail per list row.

@@ -46,11 +46,10 @@ SendFailure fromReply(const smtp::ReplyError& refusal, const QString& address,
         failure.hint = QStringLiteral("Die Anmeldung bei %1 wurde abgelehnt. Bitte Benutzername "
                                       "und Passwort unter Extras → Optionen prüfen.")
                            .arg(serverText(server));
-    } else if (namesRecipient(refusal.command(), address) || isDataStep(refusal.command())) {
-        failure.scope = code >= 500 ? FailureScope::Recipient : FailureScope::TemporaryRecipient;
-        failure.hint = QStringLiteral("Der Server %1 hat die Mail an %2 abgelehnt.")
-                           .arg(serverText(server), address);
     } else {
+        if (namesRecipient(refusal.command(), address) || isDataStep(refusal.command()))
+            failure.scope =
+                code >= 500 ? FailureScope::Recipient : FailureScope::TemporaryRecipient;
         failure.hint = QStringLiteral("Der Server %1 hat die Mail an %2 abgelehnt.")
                            .arg(serverText(server), address);
     }
