@@ -34,7 +34,8 @@ long long wholeSeconds(std::chrono::milliseconds span) {
 
 MailMergeRun::MailMergeRun(MailMergeJob job, SendPacer& pacer, QObject* parent)
     : QObject(parent), job_(std::move(job)), pacer_(pacer),
-      pause_([this](std::chrono::milliseconds span) { cancellablePause(span); }) {
+      pause_([this](std::chrono::milliseconds span) { cancellablePause(span); }),
+      log_(job_.logFile) {
     qRegisterMetaType<serienmail::merge::RunSummary>();
 }
 
@@ -73,6 +74,7 @@ void MailMergeRun::run() {
         if (job_.kind == MailMergeJob::Kind::SingleAddress)
             emit mailFailed(-1, job_.singleAddress, summary_.errorText);
     }
+    log_.close();
     finishSummary();
     emit finished(summary_);
 }
@@ -284,7 +286,7 @@ void MailMergeRun::logAttempt(const Attempt& attempt, const QString& result) {
     QStringList notes{result};
     if (job_.subjectCut)
         notes.append(QString::fromUtf8(SendLog::kSubjectCutNote));
-    SendLog(job_.logFile).append(attempt.started, attempt.address, job_.subject, notes);
+    log_.append(attempt.started, attempt.address, job_.subject, notes);
 }
 
 void MailMergeRun::retryDeferred(const MailComposer& composer) {

@@ -3,6 +3,7 @@
 #include "merge/AttachmentWatch.h"
 #include "merge/MailMergeJob.h"
 #include "merge/SendFailure.h"
+#include "merge/SendLog.h"
 #include "merge/SendPacer.h"
 #include "mime/Message.h"
 
@@ -151,6 +152,7 @@ private:
     std::chrono::milliseconds retryDelay_ = kRetryDelay;
     std::unique_ptr<smtp::SmtpClient> client_;
     std::unique_ptr<AttachmentWatch> attachments_;
+    SendLog log_;
     std::atomic<bool> cancel_{false};
     std::mutex pauseMutex_;
     std::condition_variable pauseEnded_;

@@ -3,6 +3,7 @@
 #include "merge/FileError.h"
 
 #include <QFile>
+#include <cstdio>
 #include <utility>
 
 namespace serienmail::merge {
@@ -32,9 +33,24 @@ QString oneLine(const QString& text) {
     return flattened(text).trimmed();
 }
 
+// The same text as QDateTime::toString(kStampFormat), without reading the format for every line.
+QString stampText(const QDateTime& when) {
+    const QDate date = when.date();
+    const QTime time = when.time();
+    if (!date.isValid() || !time.isValid() || date.year() < 1000 || date.year() > 9999)
+        return when.toString(kStampFormat);
+    char text[32];
+    const int length =
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", date.day(), date.month(),
+                      date.year(), time.hour(), time.minute(), time.second());
+    return QString::fromLatin1(text, length);
+}
+
 } // namespace
 
 SendLog::SendLog(QString path) : path_(std::move(path)) {}
+
+SendLog::~SendLog() = default;
 
 void SendLog::createIfMissing() const {
     if (QFile::exists(path_))
@@ -53,17 +69,34 @@ QString SendLog::skippedResult(const QString& reason) {
 }
 
 void SendLog::append(const QDateTime& when, const QString& address, const QString& subject,
-                     const QStringList& notes) const {
+                     const QStringList& notes) {
     const QByteArray bytes = line(when, address, subject, notes).toUtf8() + "\r\n";
-    QFile file(path_);
-    if (!openForAppend(file) || file.write(bytes) != bytes.size() || !file.flush())
+    QFile& file = openFile();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        close();
         throw FileOpenError(path_);
+    }
+}
+
+void SendLog::close() {
+    file_.reset();
+}
+
+// The file kept open is used while it is still the one at the path.
+QFile& SendLog::openFile() {
+    if (file_ && QFile::exists(path_))
+        return *file_;
+    file_ = std::make_unique<QFile>(path_);
+    if (!openForAppend(*file_)) {
+        file_.reset();
+        throw FileOpenError(path_);
+    }
+    return *file_;
 }
 
 QString SendLog::line(const QDateTime& when, const QString& address, const QString& subject,
                       const QStringList& notes) {
-    QString text =
-        when.toString(kStampFormat) + u'\t' + flattened(address) + u'\t' + flattened(subject);
+    QString text = stampText(when) + u'\t' + flattened(address) + u'\t' + flattened(subject);
     for (const QString& note : notes)
         text += u'\t' + flattened(note);
     return text;

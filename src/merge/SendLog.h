@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace serienmail::merge {
 
 // The send log Email.log: one line per mail of a run, written when its attempt has ended, with
 // what became of it, so the log never calls a failed mail sent. Created owner-only, since it
-// lists who was written to.
+// lists who was written to. The file stays open from one line to the next, since a run writes a
+// line per mail; a log deleted or moved away meanwhile is created anew at its path.
 class SendLog {
 public:
     // The note after the subject of every line of a run whose subject the command line cut.
@@ -21,6 +24,9 @@ public:
     static QString skippedResult(const QString& reason);
 
     explicit SendLog(QString path);
+    ~SendLog();
+    SendLog(const SendLog&) = delete;
+    SendLog& operator=(const SendLog&) = delete;
 
     const QString& path() const { return path_; }
 
@@ -28,9 +34,12 @@ public:
     // FileCreateError when that fails.
     void createIfMissing() const;
     // Appends line(...) and CR LF in UTF-8, creating the log when it has gone missing.
-    // FileOpenError when it cannot be opened or written.
+    // Each line reaches the file before append returns. FileOpenError when it cannot be opened
+    // or written.
     void append(const QDateTime& when, const QString& address, const QString& subject,
-                const QStringList& notes = {}) const;
+                const QStringList& notes = {});
+    // Lets go of the file; the next append opens it again.
+    void close();
 
     // "dd.MM.yyyy HH:mm:ss<TAB>address<TAB>subject", then "<TAB>note" for each note (the result
     // first): the three fields stay as they are for whatever reads them.
@@ -38,7 +47,10 @@ public:
                         const QStringList& notes = {});
 
 private:
+    QFile& openFile();
+
     QString path_;
+    std::unique_ptr<QFile> file_;
 };
 
 } // namespace serienmail::merge

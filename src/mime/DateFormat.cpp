@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 namespace serienmail::mime {
 
@@ -81,8 +82,22 @@ std::string formatMessageDate(std::chrono::system_clock::time_point when, UtcOff
            twoDigits(secondOfDay % 60) + " " + formatUtcOffset(offset);
 }
 
+// A run dates a mail many times a second; the text changes once a second at most.
 std::string formatLocalMessageDate(std::chrono::system_clock::time_point when) {
-    return formatMessageDate(when, localUtcOffset(when));
+    struct LastDate {
+        std::optional<Seconds> second;
+        UtcOffset offset{};
+        std::string text;
+    };
+    thread_local LastDate last;
+    const auto second = std::chrono::floor<Seconds>(when.time_since_epoch());
+    const UtcOffset offset = localUtcOffset(when);
+    if (last.second != second || last.offset != offset) {
+        last.text = formatMessageDate(when, offset);
+        last.second = second;
+        last.offset = offset;
+    }
+    return last.text;
 }
 
 } // namespace serienmail::mime

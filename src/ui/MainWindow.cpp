@@ -699,6 +699,8 @@ void MainWindow::applyCommandLine(const merge::CommandLineOptions& options) {
     }
     if (options.sendAtOnce)
         sendAtStart_ = true;
+    // Under /still the window is never seen: its progress would be painted for nobody.
+    worker_->setReportsProgress(!options.quiet);
     for (const QString& file : options.attachmentFiles)
         merge::requireReadableFile(file);
     if (!options.attachmentFiles.isEmpty()) {

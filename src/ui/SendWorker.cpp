@@ -22,11 +22,13 @@ void SendWorker::start(merge::MailMergeJob job, merge::SendPacer& pacer) {
         return;
     run_ = new merge::MailMergeRun(std::move(job), pacer);
     run_->moveToThread(&thread_);
-    connect(run_, &merge::MailMergeRun::mailStarted, this, &SendWorker::mailStarted);
-    connect(run_, &merge::MailMergeRun::mailSent, this, &SendWorker::mailSent);
+    if (reportsProgress_) {
+        connect(run_, &merge::MailMergeRun::mailStarted, this, &SendWorker::mailStarted);
+        connect(run_, &merge::MailMergeRun::mailSent, this, &SendWorker::mailSent);
+        connect(run_, &merge::MailMergeRun::waiting, this, &SendWorker::waiting);
+    }
     connect(run_, &merge::MailMergeRun::mailFailed, this, &SendWorker::mailFailed);
     connect(run_, &merge::MailMergeRun::mailSkipped, this, &SendWorker::mailSkipped);
-    connect(run_, &merge::MailMergeRun::waiting, this, &SendWorker::waiting);
     connect(run_, &merge::MailMergeRun::finished, this, &SendWorker::runEnded);
     QMetaObject::invokeMethod(
         run_, [run = run_] { run->run(); }, Qt::QueuedConnection);

@@ -22,6 +22,10 @@ public:
     void start(merge::MailMergeJob job, merge::SendPacer& pacer);
     // Ends the run after the mail on its way, or at once when it waits for its turn.
     void cancel();
+    // Off: the next runs report neither the mail in progress, nor a mail sent, nor their
+    // waiting; what failed or was passed over and the end are still reported. A run nobody
+    // watches saves a crossing to this thread per mail.
+    void setReportsProgress(bool reports) { reportsProgress_ = reports; }
 
 signals:
     void mailStarted(int row, const QString& address);
@@ -36,6 +40,7 @@ private:
 
     QThread thread_;
     merge::MailMergeRun* run_ = nullptr;
+    bool reportsProgress_ = true;
 };
 
 } // namespace serienmail::ui

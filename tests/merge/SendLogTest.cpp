@@ -18,7 +18,7 @@ protected:
 };
 
 TEST_F(SendLogTest, AppendsOneTabSeparatedLinePerMail) {
-    const SendLog log(path("Email.log"));
+    SendLog log(path("Email.log"));
     log.createIfMissing();
     EXPECT_EQ(TempDir::read(dir.file("Email.log")), "");
     log.append(morning, "anna@x.de", "Rundbrief");
@@ -41,11 +41,51 @@ TEST_F(SendLogTest, ALogThatWentMissingIsCreatedAgain) {
     EXPECT_EQ(TempDir::read(dir.file("Email.log")), "05.03.2007 09:05:07\ta@x.de\ts\r\n");
 }
 
+// The log stays open between lines; one deleted or moved away during a run is written anew
+// at its path, and a moved one keeps what it had.
+TEST_F(SendLogTest, ALogRemovedBetweenLinesIsCreatedAgain) {
+    SendLog log(path("Email.log"));
+    log.append(morning, "a@x.de", "s");
+    ASSERT_TRUE(QFile::remove(path("Email.log")));
+    log.append(morning, "b@x.de", "s");
+    ASSERT_TRUE(QFile::rename(path("Email.log"), path("Email.old")));
+    log.append(morning, "c@x.de", "s");
+    EXPECT_EQ(TempDir::read(dir.file("Email.old")), "05.03.2007 09:05:07\tb@x.de\ts\r\n");
+    EXPECT_EQ(TempDir::read(dir.file("Email.log")), "05.03.2007 09:05:07\tc@x.de\ts\r\n");
+}
+
+// Every line is in the file once append returns, also while the log stays open.
+TEST_F(SendLogTest, EachLineIsInTheFileAtOnce) {
+    SendLog log(path("Email.log"));
+    for (int mail = 1; mail <= 3; ++mail) {
+        log.append(morning, QStringLiteral("a%1@x.de").arg(mail), "s");
+        EXPECT_EQ(TempDir::read(dir.file("Email.log")).size(), 31u * mail) << mail;
+    }
+}
+
+// The time stamp is the text QDateTime gives for the format, whatever the date.
+TEST_F(SendLogTest, TimeStampIsTheFormattedDate) {
+    const QDateTime cases[] = {
+        morning,
+        QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)),
+        QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0)),
+        QDateTime(QDate(1000, 10, 10), QTime(10, 10, 10)),
+        QDateTime(QDate(999, 2, 3), QTime(4, 5, 6)),
+        QDateTime(QDate(12026, 2, 3), QTime(4, 5, 6)),
+        QDateTime(),
+    };
+    for (const QDateTime& when : cases) {
+        EXPECT_EQ(SendLog::line(when, "a@x.de", "s"),
+                  when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + "\ta@x.de\ts")
+            << when.toString(Qt::ISODate).toStdString();
+    }
+}
+
 // The log lists who was written to: only its owner may read it.
 TEST_F(SendLogTest, NewLogIsOwnerOnly) {
     for (const bool created : {true, false}) {
         const std::string name = created ? "created.log" : "appended.log";
-        const SendLog log(path(name));
+        SendLog log(path(name));
         if (created)
             log.createIfMissing();
         else
@@ -58,7 +98,7 @@ TEST_F(SendLogTest, NewLogIsOwnerOnly) {
 
 TEST_F(SendLogTest, LogThatCannotBeOpenedRaises) {
     dir.write("plainfile", "x");
-    const SendLog log(path("plainfile/Email.log"));
+    SendLog log(path("plainfile/Email.log"));
     try {
         log.createIfMissing();
         FAIL() << "no error raised";

@@ -143,6 +143,21 @@ TEST_F(TimeZoneTest, LocalDateIsTheWallClockOfTheZone) {
     EXPECT_EQ(formatLocalMessageDate(when), "Mon, 7 Dec 2026 10:51:43 +0100");
 }
 
+// The text of the last second is kept: a new second or a new zone gives a new text.
+TEST_F(TimeZoneTest, LocalDateFollowsTheSecondAndTheZone) {
+    use("CET-1");
+    const auto when = wallClock(2026, 12, 7, 10, 51, 43, UtcOffset(60));
+    EXPECT_EQ(formatLocalMessageDate(when + std::chrono::milliseconds(999)),
+              "Mon, 7 Dec 2026 10:51:43 +0100");
+    EXPECT_EQ(formatLocalMessageDate(when + std::chrono::seconds(1)),
+              "Mon, 7 Dec 2026 10:51:44 +0100");
+    EXPECT_EQ(formatLocalMessageDate(when - std::chrono::milliseconds(1)),
+              "Mon, 7 Dec 2026 10:51:42 +0100");
+    use("EST5");
+    EXPECT_EQ(formatLocalMessageDate(when - std::chrono::milliseconds(1)),
+              "Mon, 7 Dec 2026 04:51:42 -0500");
+}
+
 TEST(TimeZone, ErrorCarriesTheGermanText) {
     EXPECT_STREQ(TimeZoneError().what(),
                  "Einlesen der Zeitzonen-Informationen ist fehlgeschlagen.");

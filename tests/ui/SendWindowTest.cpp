@@ -133,6 +133,20 @@ TEST_F(SendWindowTest, SofortSendsWithoutListQuestionAndCloses) {
     EXPECT_EQ(status(), QStringLiteral("Mail ist an dieter@example.com versendet worden."));
 }
 
+// Under /still nobody sees the window: the run reports no mail in progress or sent, only its end.
+TEST_F(SendWindowTest, AQuietRunSendsEveryMailWithoutProgressReports) {
+    SmtpTestServer server;
+    writeMailIni(server.port());
+    start({write("Liste.csv", kThreeRecipients), QStringLiteral("/sofort"),
+           QStringLiteral("/still")});
+    const QString before = status();
+    window->show();
+    ASSERT_TRUE(waitFor([this] { return !window->isVisible(); }));
+    EXPECT_EQ(server.mails().size(), 3u);
+    EXPECT_EQ(status(), before);
+    EXPECT_EQ(window->exitCode(), 0);
+}
+
 TEST_F(SendWindowTest, SofortStillAsksAboutABlankSubject) {
     SmtpTestServer server;
     writeMailIni(server.port());
