@@ -372,11 +372,15 @@ std::optional<MailOutcome> SmtpClient::sendPipelined(const mime::MessageWriter& 
     }
 }
 
-// The first mail of a connection resets and logs in one step at a time, as without pipelining.
+// The first mail of a connection resets, as without pipelining. Its "Rset" travels with the
+// envelope unless the login, one step at a time, must come between.
 void SmtpClient::beginTransactions() {
-    reset();
-    if (authenticationDue())
+    if (authenticationDue()) {
+        reset();
         authenticate();
+    } else {
+        resetDue_ = true;
+    }
     transactionsBegun_ = true;
 }
 

@@ -108,11 +108,12 @@ protected:
 };
 
 // Mail n's "." leaves with mail n+1's envelope, and its report comes when that group's
-// replies are read; the last one's when the connection closes.
+// replies are read; the last one's when the connection closes. The first group carries the
+// connection's "Rset".
 TEST_F(PipeliningTest, EnvelopesTravelInGroupsWithTheEndOfTheMailBefore) {
     ScriptedServer server({{kGreeting, joined({
-                                           {ehlo(kPipeliningOffer), expectLine("Rset", kOk)},
-                                           envelopeGroup(1, kOk + kOk + kGo),
+                                           {ehlo(kPipeliningOffer)},
+                                           envelopeGroup(1, kOk + kOk + kOk + kGo, true),
                                            {dataBlock("")},
                                            envelopeGroup(2, "250 queued 1\r\n" + kOk + kOk + kGo),
                                            {dataBlock("")},
