@@ -3,6 +3,7 @@
 #include "merge/FileError.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -20,13 +21,23 @@ bool openForAppend(QFile& file) {
 
 // A log line is one line of tab-separated fields: line breaks and tabs in a field (a server's
 // reply of several lines, a list cell) become blanks.
+void flatten(QChar* begin, QChar* end) {
+    std::replace_if(
+        begin, end, [](QChar c) { return c == u'\r' || c == u'\n' || c == u'\t'; }, QChar(u' '));
+}
+
 QString flattened(const QString& text) {
     QString flat = text;
-    for (QChar& c : flat) {
-        if (c == u'\r' || c == u'\n' || c == u'\t')
-            c = u' ';
-    }
+    flatten(flat.begin(), flat.end());
     return flat;
+}
+
+// Appends a tab and the field, flattened where it stands.
+void appendField(QString& text, const QString& field) {
+    text += u'\t';
+    const qsizetype start = text.size();
+    text += field;
+    flatten(text.begin() + start, text.end());
 }
 
 QString oneLine(const QString& text) {
@@ -96,9 +107,15 @@ QFile& SendLog::openFile() {
 
 QString SendLog::line(const QDateTime& when, const QString& address, const QString& subject,
                       const QStringList& notes) {
-    QString text = stampText(when) + u'\t' + flattened(address) + u'\t' + flattened(subject);
+    qsizetype length = kStampFormat.size() + address.size() + subject.size() + 2;
     for (const QString& note : notes)
-        text += u'\t' + flattened(note);
+        length += note.size() + 1;
+    QString text = stampText(when);
+    text.reserve(length);
+    appendField(text, address);
+    appendField(text, subject);
+    for (const QString& note : notes)
+        appendField(text, note);
     return text;
 }
 

@@ -26,6 +26,10 @@ std::string trimRight(std::string_view text) {
     return std::string(text.begin(), last.base());
 }
 
+void trimRightInPlace(std::string& text) {
+    text.erase(std::find_if_not(text.rbegin(), text.rend(), isBlankOrControl).base(), text.end());
+}
+
 std::string trim(std::string_view text) {
     return trimLeft(trimRight(text));
 }

@@ -10,6 +10,8 @@ namespace serienmail::mime {
 std::string trim(std::string_view text);
 std::string trimLeft(std::string_view text);
 std::string trimRight(std::string_view text);
+// trimRight without a copy.
+void trimRightInPlace(std::string& text);
 
 // ASCII upper case; bytes of 128 and above stay as they are.
 std::string upperCase(std::string_view text);

@@ -187,15 +187,18 @@ void HeaderFields::setValue(const std::string& name, const std::string& value) {
     if (!found) {
         lines_.emplace_back();
     }
-    const std::string line = name + kNameValueSeparator + value;
+    std::string line;
+    line.reserve(name.size() + kNameValueSeparator.size() + value.size());
+    line.append(name).append(kNameValueSeparator).append(value);
     if (!foldLines_) {
-        lines_[index] = line;
+        lines_[index] = std::move(line);
         return;
     }
     eraseContinuationLines(index);
     // Shorter than the fold length and without a break, the line would come back unchanged.
     if (line.size() < kFoldLength && line.find('\r') == std::string::npos) {
-        lines_[index] = trimRight(line);
+        trimRightInPlace(line);
+        lines_[index] = std::move(line);
         return;
     }
     std::vector<std::string> pieces =

@@ -63,6 +63,16 @@ TEST_F(SendLogTest, EachLineIsInTheFileAtOnce) {
     }
 }
 
+// A field's line breaks and tabs become blanks, in every field: one line per mail, its fields
+// where a reader expects them.
+TEST_F(SendLogTest, EveryFieldStaysOnItsLine) {
+    EXPECT_EQ(
+        SendLog::line(morning, "a\tb@x.de", "Zeile 1\r\nZeile 2",
+                      {SendLog::failedResult("550-erste\r\n550 zweite\r\n"), "x\ty"}),
+        "05.03.2007 09:05:07\ta b@x.de\tZeile 1  Zeile 2\tFehler: 550-erste  550 zweite\tx y");
+    EXPECT_EQ(SendLog::line(morning, "", "", {""}), "05.03.2007 09:05:07\t\t\t");
+}
+
 // The time stamp is the text QDateTime gives for the format, whatever the date.
 TEST_F(SendLogTest, TimeStampIsTheFormattedDate) {
     const QDateTime cases[] = {

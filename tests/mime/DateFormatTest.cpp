@@ -177,6 +177,9 @@ TEST(Trim, RemovesBlanksAndControlCharactersAtBothEnds) {
         EXPECT_EQ(trim(text), both);
         EXPECT_EQ(trimLeft(text), left);
         EXPECT_EQ(trimRight(text), right);
+        std::string inPlace = text;
+        trimRightInPlace(inPlace);
+        EXPECT_EQ(inPlace, right);
     }
 }
 
