@@ -13,7 +13,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target bench_encoders -j2 >/dev/null
 
 data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT INT TERM
+trap 'rm -rf "$data"' EXIT
+trap 'exit 130' INT TERM
 
 size=$((64 * 1024 * 1024))
 head -c "$size" /dev/urandom >"$data/binary"
