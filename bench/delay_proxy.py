@@ -19,9 +19,9 @@ milliseconds since it opened, direction (C: client to server, S: back), size, fi
 
 import argparse
 import asyncio
-import os
-import signal
 import time
+
+from helper_server import serve_until_stopped
 
 CHUNK = 65536
 HOST = "127.0.0.1"
@@ -126,19 +126,7 @@ async def main():
     server = await asyncio.start_server(
         handler(args.upstream_port, args.delay_ms / 1000.0, args.connect_delay_ms / 1000.0,
                 counters, trace), HOST, 0)
-    stop = asyncio.Event()
-    loop = asyncio.get_running_loop()
-    for signum in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(signum, stop.set)
-
-    # Written under another name first, so a reader never sees half a number.
-    port = server.sockets[0].getsockname()[1]
-    with open(args.port_file + ".new", "w") as f:
-        f.write(f"{port}\n")
-    os.replace(args.port_file + ".new", args.port_file)
-
-    await stop.wait()
-    server.close()
+    await serve_until_stopped(server, args.port_file)
     with open(args.stats_file, "w") as f:
         f.write(f"{counters.turns} {counters.connections}\n")
     if trace:

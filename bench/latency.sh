@@ -59,16 +59,7 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM
 
-case $PROGRAM in
-"$BUILD_DIR"/bin/*)
-    cmake -S "$ROOT" -B "$BUILD_DIR" >/dev/null
-    cmake --build "$BUILD_DIR" --target "$(basename "$PROGRAM")" -j2 >/dev/null
-    ;;
-esac
-if [ ! -x "$PROGRAM" ]; then
-    echo "no program at $PROGRAM" >&2
-    exit 1
-fi
+require_program
 
 # Starts a helper in the background that writes its port to the file given first, waits for
 # that file, at most 10 s, and leaves the port in HELPER_PORT.
@@ -139,10 +130,6 @@ write_mail_ini() {
     } >"$1/Mail.ini"
 }
 
-now() { date +%s.%N; }
-seconds_since() { echo "$1 $(now)" | awk '{printf "%.3f", $2 - $1}'; }
-# The middle one of the numbers (the upper middle of an even count).
-median() { printf '%s\n' "$@" | sort -g | sed -n "$(($# / 2 + 1))p"; }
 
 # Runs the program on its folder within LIMIT seconds; leaves the seconds it took in SECONDS_TAKEN
 # and the processor seconds (user and system) in CPU_TAKEN. A run that did not send every mail
@@ -266,7 +253,6 @@ seconds_of() { awk -F '|' -v label="$1" '$1 == label { print $2 }' "$TABLE"; }
 trips_of() {
     awk -F '|' -v label="$1" -v rows="$ROWS" '$1 == label { printf "%.2f", $3 / rows }' "$TABLE"
 }
-ratio() { echo "$1 $2" | awk '{printf "%.2f", $1 / $2}'; }
 # goal TEXT VALUE OP LIMIT: one line with the value and whether it meets the goal.
 goal() {
     met=$(echo "$2 $4" |

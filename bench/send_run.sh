@@ -28,16 +28,7 @@ SENDER=absender@example.org
 
 . "$ROOT/bench/sink.sh"
 
-case $PROGRAM in
-"$BUILD_DIR"/bin/*)
-    cmake -S "$ROOT" -B "$BUILD_DIR" >/dev/null
-    cmake --build "$BUILD_DIR" --target "$(basename "$PROGRAM")" -j2 >/dev/null
-    ;;
-esac
-if [ ! -x "$PROGRAM" ]; then
-    echo "no program at $PROGRAM" >&2
-    exit 1
-fi
+require_program
 start_sink
 
 # A program folder with its Mail.ini, the text and a list of the given number of rows.
@@ -73,11 +64,6 @@ run_program() {
     cat "$dir/time.txt"
 }
 
-rate() { echo "$1 $2" | awk '{printf "%.1f", $1 / $2}'; }
-ratio() { echo "$1 $2" | awk '{printf "%.2f", $1 / $2}'; }
-# The middle one of the numbers (the upper middle of an even count).
-median() { printf '%s\n' "$@" | sort -g | sed -n "$(($# / 2 + 1))p"; }
-seconds_since() { echo "$1 $(date +%s.%N)" | awk '{printf "%.3f", $2 - $1}'; }
 
 python_loop() {
     $PYTHON "$ROOT/bench/merge_mails.py" loop "$PORT" "$1"

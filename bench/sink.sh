@@ -2,7 +2,8 @@
 # Shared by the send benchmarks (sourced, not run): installs postfix's smtp-sink and
 # smtp-source when missing (the postfix daemon is not started), starts smtp-sink on a free
 # loopback port ($PORT), waits until it accepts connections, and stops it on exit together
-# with removing $WORK.
+# with removing $WORK. Also what the program's send benchmarks share: require_program and a
+# few helpers for times and rates.
 PYTHON=${PYTHON:-/usr/bin/python3}
 
 if ! command -v smtp-sink >/dev/null 2>&1 && [ ! -x /usr/sbin/smtp-sink ]; then
@@ -44,3 +45,24 @@ while True:
         time.sleep(0.05)
 PY
 }
+
+# Builds $PROGRAM first when it lies in $BUILD_DIR/bin; ends the benchmark when there is none.
+require_program() {
+    case $PROGRAM in
+    "$BUILD_DIR"/bin/*)
+        cmake -S "$ROOT" -B "$BUILD_DIR" >/dev/null
+        cmake --build "$BUILD_DIR" --target "$(basename "$PROGRAM")" -j2 >/dev/null
+        ;;
+    esac
+    if [ ! -x "$PROGRAM" ]; then
+        echo "no program at $PROGRAM" >&2
+        exit 1
+    fi
+}
+
+now() { date +%s.%N; }
+seconds_since() { echo "$1 $(now)" | awk '{printf "%.3f", $2 - $1}'; }
+rate() { echo "$1 $2" | awk '{printf "%.1f", $1 / $2}'; }
+ratio() { echo "$1 $2" | awk '{printf "%.2f", $1 / $2}'; }
+# The middle one of the numbers (the upper middle of an even count).
+median() { printf '%s\n' "$@" | sort -g | sed -n "$(($# / 2 + 1))p"; }

@@ -20,7 +20,6 @@ cmake --build "$BUILD_DIR" --target bench_smtp_client -j2 >/dev/null
 CLIENT=$BUILD_DIR/bin/bench_smtp_client
 start_sink
 
-now() { date +%s.%N; }
 
 # Rounds alternate between the two clients so that a busy machine hurts both alike; the best
 # round of each is compared.

@@ -12,9 +12,9 @@ PORT_FILE once it accepts connections; on SIGTERM or SIGINT it writes
 import argparse
 import asyncio
 import base64
-import os
-import signal
 import ssl
+
+from helper_server import serve_until_stopped
 
 HOST = "127.0.0.1"
 NAME = b"tls-sink"
@@ -216,17 +216,7 @@ async def main():
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
         lambda: SinkSession(context, args.user, args.password, counters), HOST, 0)
-    stop = asyncio.Event()
-    for signum in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(signum, stop.set)
-
-    port = server.sockets[0].getsockname()[1]
-    with open(args.port_file + ".new", "w") as f:
-        f.write(f"{port}\n")
-    os.replace(args.port_file + ".new", args.port_file)
-
-    await stop.wait()
-    server.close()
+    await serve_until_stopped(server, args.port_file)
     with open(args.stats_file, "w") as f:
         f.write(f"{counters.connections} {counters.logins} {counters.mails}\n")
 
