@@ -32,16 +32,17 @@ std::string address(int row) {
     return addresses[row];
 }
 
-// A new connection: greeting, extended greeting with PIPELINING, the reset of its first mail.
+// A new connection: extended greeting with PIPELINING, then the "Rset" that starts its first
+// envelope group (the first envelope's `before` answers it).
 std::vector<ScriptStep> opening() {
     return {expectLine("ehlo " + serienmail::smtp::helloName(serienmail::smtp::systemHostName(),
                                                              "127.0.0.1"),
                        kOffer),
-            expectLine("Rset", kOk)};
+            expectLine("Rset", "")};
 }
 
-// A mail's envelope as one group, answered when the group is complete; `before` answers the
-// end of the mail before it, which travels in the same write.
+// A mail's envelope as one group, answered when the group is complete; `before` answers what
+// travels in the same write ahead of it: the end of the mail before, or the connection's "Rset".
 std::vector<ScriptStep> envelope(int row, const std::string& before, const std::string& replies) {
     return {expectLine("Mail from:<" + std::string(kSender) + ">", before),
             expectLine("RCPT to:<" + address(row) + ">", ""), expectLine("Data", replies)};
@@ -80,7 +81,7 @@ protected:
 // fourth mail opens a second connection, and each mail is logged once as sent.
 TEST_F(MailMergeRunConnectionTest, MailsShareAConnectionAndTravelInGroups) {
     ScriptedServer server({{kGreeting, steps({opening(),
-                                              envelope(0, "", kOk + kOk + kGo),
+                                              envelope(0, kOk, kOk + kOk + kGo),
                                               {dataBlock("")},
                                               envelope(1, kOk, kOk + kOk + kGo),
                                               {dataBlock("")},
@@ -88,7 +89,7 @@ TEST_F(MailMergeRunConnectionTest, MailsShareAConnectionAndTravelInGroups) {
                                               {dataBlock(kOk)},
                                               {expectLine("Quit", "")}})},
                            {kGreeting, steps({opening(),
-                                              envelope(3, "", kOk + kOk + kGo),
+                                              envelope(3, kOk, kOk + kOk + kGo),
                                               {dataBlock("")},
                                               envelope(4, kOk, kOk + kOk + kGo),
                                               {dataBlock(kOk)},
@@ -109,14 +110,14 @@ TEST_F(MailMergeRunConnectionTest, MailsShareAConnectionAndTravelInGroups) {
 // stay sent, the third goes again on a new connection, and the run goes on to the end.
 TEST_F(MailMergeRunConnectionTest, AConnectionTheServerEndsIsOpenedAnew) {
     ScriptedServer server({{kGreeting, steps({opening(),
-                                              envelope(0, "", kOk + kOk + kGo),
+                                              envelope(0, kOk, kOk + kOk + kGo),
                                               {dataBlock("")},
                                               envelope(1, kOk, kOk + kOk + kGo),
                                               {dataBlock("")},
                                               envelope(2, kOk, kClosing),
                                               {closeNow()}})},
                            {kGreeting, steps({opening(),
-                                              envelope(2, "", kOk + kOk + kGo),
+                                              envelope(2, kOk, kOk + kOk + kGo),
                                               {dataBlock("")},
                                               envelope(3, kOk, kOk + kOk + kGo),
                                               {dataBlock("")},
@@ -141,18 +142,19 @@ TEST_F(MailMergeRunConnectionTest, ADroppedConnectionLosesNoMailAndSendsNoneTwic
         SCOPED_TRACE(tookIt ? "250 before the drop" : "drop before the 250");
         QFile::remove(QString::fromStdString(dir.file("Email.log")));
         const std::vector<ScriptStep> first =
-            tookIt
-                ? steps({opening(),
-                         envelope(0, "", kOk + kOk + kGo),
-                         {dataBlock("")},
-                         {expectLine("Mail from:<" + std::string(kSender) + ">", kOk)},
-                         {closeNow()}})
-                : steps(
-                      {opening(), envelope(0, "", kOk + kOk + kGo), {dataBlock("")}, {closeNow()}});
+            tookIt ? steps({opening(),
+                            envelope(0, kOk, kOk + kOk + kGo),
+                            {dataBlock("")},
+                            {expectLine("Mail from:<" + std::string(kSender) + ">", kOk)},
+                            {closeNow()}})
+                   : steps({opening(),
+                            envelope(0, kOk, kOk + kOk + kGo),
+                            {dataBlock("")},
+                            {closeNow()}});
         const int resentFrom = tookIt ? 1 : 0;
         std::vector<std::vector<ScriptStep>> second{opening()};
         for (int row = resentFrom; row < 5; ++row) {
-            second.push_back(envelope(row, row == resentFrom ? "" : kOk, kOk + kOk + kGo));
+            second.push_back(envelope(row, kOk, kOk + kOk + kGo));
             second.push_back({dataBlock(row == 4 ? kOk : "")});
         }
         second.push_back({expectLine("Quit", "")});
@@ -170,7 +172,7 @@ TEST_F(MailMergeRunConnectionTest, ADroppedConnectionLosesNoMailAndSendsNoneTwic
 // second loss ends the run with what happened, and the mail counts as not sent.
 TEST_F(MailMergeRunConnectionTest, AMailLostTwiceEndsTheRun) {
     const std::vector<ScriptStep> dropping =
-        steps({opening(), envelope(0, "", kOk + kOk + kGo), {dataBlock("")}, {closeNow()}});
+        steps({opening(), envelope(0, kOk, kOk + kOk + kGo), {dataBlock("")}, {closeNow()}});
     ScriptedServer server({{kGreeting, dropping}, {kGreeting, dropping}});
     const RunSummary summary = run(pipelinedJob(server.port(), 5));
     EXPECT_EQ(server.finish(), "");
@@ -188,7 +190,7 @@ TEST_F(MailMergeRunConnectionTest, AMailLostTwiceEndsTheRun) {
 TEST_F(MailMergeRunConnectionTest, AMailOnItsWayWhenTheRunEndsIsWithdrawn) {
     ScriptedServer server(
         {{kGreeting, steps({opening(),
-                            envelope(0, "", kOk + kOk + kGo),
+                            envelope(0, kOk, kOk + kOk + kGo),
                             {dataBlock("")},
                             envelope(1, "554 5.7.1 Inhalt abgelehnt\r\n", kOk + kOk + kGo),
                             {dataBlock(kOk)}})}},

@@ -43,6 +43,14 @@ std::vector<ScriptStep> envelopeGroup(int mail, const std::string& replies,
     return steps;
 }
 
+// A new connection up to its first mail's envelope, which carries the connection's "Rset".
+std::vector<ScriptStep> opening(int mail, const std::string& replies) {
+    std::vector<ScriptStep> steps{ehlo(kPipeliningOffer)};
+    for (ScriptStep& step : envelopeGroup(mail, kOk + replies, true))
+        steps.push_back(std::move(step));
+    return steps;
+}
+
 // What the client reports, in the order it reports it.
 struct Reports {
     std::vector<MailOutcome> outcomes;
@@ -112,8 +120,7 @@ protected:
 // connection's "Rset".
 TEST_F(PipeliningTest, EnvelopesTravelInGroupsWithTheEndOfTheMailBefore) {
     ScriptedServer server({{kGreeting, joined({
-                                           {ehlo(kPipeliningOffer)},
-                                           envelopeGroup(1, kOk + kOk + kOk + kGo, true),
+                                           opening(1, kOk + kOk + kGo),
                                            {dataBlock("")},
                                            envelopeGroup(2, "250 queued 1\r\n" + kOk + kOk + kGo),
                                            {dataBlock("")},
@@ -152,8 +159,7 @@ TEST_F(PipeliningTest, NoValidRecipientFailsTheMailAndTheNextGroupResets) {
     ScriptedServer server(
         {{kGreeting,
           joined({
-              {ehlo(kPipeliningOffer), expectLine("Rset", kOk)},
-              envelopeGroup(1, kOk + kOk + kGo),
+              opening(1, kOk + kOk + kGo),
               {dataBlock("")},
               envelopeGroup(2, "250 queued 1\r\n" + kOk +
                                    "550 5.1.1 unknown user\r\n554 5.5.1 no valid recipients\r\n"),
@@ -186,15 +192,13 @@ TEST_F(PipeliningTest, NoValidRecipientFailsTheMailAndTheNextGroupResets) {
 TEST_F(PipeliningTest, RefusedRecipientWithDataStillAcceptedClosesTheConnection) {
     mime::Message twoRecipients = mailTo(1);
     twoRecipients.recipients.add("nobody@example.org");
-    const ConnectionScript first{kGreeting,
-                                 {ehlo(kPipeliningOffer), expectLine("Rset", kOk),
-                                  expectLine(kSender, ""), expectLine(rcptLine(1), ""),
-                                  expectLine("RCPT to:<nobody@example.org>", ""),
-                                  expectLine("Data", kOk + kOk + "550 5.1.1 unknown\r\n" + kGo)}};
-    const ConnectionScript second{kGreeting,
-                                  joined({{ehlo(kPipeliningOffer), expectLine("Rset", kOk)},
-                                          envelopeGroup(2, kOk + kOk + kGo),
-                                          {dataBlock("250 queued 2\r\n"), quit()}})};
+    const ConnectionScript first{
+        kGreeting,
+        {ehlo(kPipeliningOffer), expectLine("Rset", ""), expectLine(kSender, ""),
+         expectLine(rcptLine(1), ""), expectLine("RCPT to:<nobody@example.org>", ""),
+         expectLine("Data", kOk + kOk + kOk + "550 5.1.1 unknown\r\n" + kGo)}};
+    const ConnectionScript second{
+        kGreeting, joined({opening(2, kOk + kOk + kGo), {dataBlock("250 queued 2\r\n"), quit()}})};
     ScriptedServer server({first, second});
     SmtpClient client = clientFor(server);
     client.connect();
@@ -220,14 +224,12 @@ TEST_F(PipeliningTest, RefusedRecipientWithDataStillAcceptedClosesTheConnection)
 // answered failed and may go again on the next connection.
 TEST_F(PipeliningTest, ServiceClosingInTheMiddleEndsTheSession) {
     const ConnectionScript first{
-        kGreeting, joined({{ehlo(kPipeliningOffer), expectLine("Rset", kOk)},
-                           envelopeGroup(1, kOk + kOk + kGo),
+        kGreeting, joined({opening(1, kOk + kOk + kGo),
                            {dataBlock("")},
                            envelopeGroup(2, "250 queued 1\r\n421 4.3.2 Wartung, bitte spaeter\r\n"),
                            {quit()}})};
     const ConnectionScript second{kGreeting,
-                                  joined({{ehlo(kPipeliningOffer), expectLine("Rset", kOk)},
-                                          envelopeGroup(2, kOk + kOk + kGo),
+                                  joined({opening(2, kOk + kOk + kGo),
                                           {dataBlock("")},
                                           envelopeGroup(3, "250 queued 2\r\n" + kOk + kOk + kGo),
                                           {dataBlock("250 queued 3\r\n"), quit()}})};
@@ -267,8 +269,7 @@ TEST_F(PipeliningTest, DropAfterTheDataEndWithAndWithoutItsReply) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reports.outcomes.clear();
-        std::vector<ScriptStep> steps = joined({{ehlo(kPipeliningOffer), expectLine("Rset", kOk)},
-                                                envelopeGroup(1, kOk + kOk + kGo),
+        std::vector<ScriptStep> steps = joined({opening(1, kOk + kOk + kGo),
                                                 {dataBlock("")},
                                                 envelopeGroup(2, c.replyToDot),
                                                 {closeNow()}});
@@ -315,10 +316,7 @@ TEST_F(PipeliningTest, CloseReportsTheLastMail) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reports.outcomes.clear();
-        ScriptedServer server(
-            {{kGreeting, joined({{ehlo(kPipeliningOffer), expectLine("Rset", kOk)},
-                                 envelopeGroup(1, kOk + kOk + kGo),
-                                 c.end})}});
+        ScriptedServer server({{kGreeting, joined({opening(1, kOk + kOk + kGo), c.end})}});
         SmtpClient client = clientFor(server);
         client.connect();
         send(client, 1);
@@ -371,9 +369,10 @@ TEST_F(PipeliningTest, EachReplyOfAGroupHasItsOwnTimeLimit) {
     settings.timeout = std::chrono::milliseconds(700);
     ScriptedServer server(
         {{kGreeting,
-          {ehlo(kPipeliningOffer), expectLine("Rset", kOk), expectLine(kSender, ""),
-           expectLine(rcptLine(1), ""), expectLine("Data", kOk, 400), pauseFor(400), sendBytes(kOk),
-           pauseFor(400), sendBytes(kGo), dataBlock("250 queued\r\n", 400), quit()}}});
+          {ehlo(kPipeliningOffer), expectLine("Rset", ""), expectLine(kSender, ""),
+           expectLine(rcptLine(1), ""), expectLine("Data", kOk + kOk, 400), pauseFor(400),
+           sendBytes(kOk), pauseFor(400), sendBytes(kGo), dataBlock("250 queued\r\n", 400),
+           quit()}}});
     SmtpClient client = clientFor(server);
     client.connect();
     send(client, 1);
@@ -386,8 +385,7 @@ TEST_F(PipeliningTest, EachReplyOfAGroupHasItsOwnTimeLimit) {
 // A mail refused for its own addresses is reported in its turn, after the mail waiting
 // before it, and nothing of it is sent.
 TEST_F(PipeliningTest, InvalidAddressIsReportedInOrderWithoutSendingAnything) {
-    ScriptedServer server({{kGreeting, joined({{ehlo(kPipeliningOffer), expectLine("Rset", kOk)},
-                                               envelopeGroup(1, kOk + kOk + kGo),
+    ScriptedServer server({{kGreeting, joined({opening(1, kOk + kOk + kGo),
                                                {dataBlock("250 queued 1\r\n")},
                                                envelopeGroup(3, kOk + kOk + kGo),
                                                {dataBlock("250 queued 3\r\n"), quit()}})}});
