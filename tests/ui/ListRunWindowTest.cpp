@@ -191,11 +191,7 @@ TEST_F(ListRunWindowTest, FailedRowsAreMarkedAndSentAgain) {
                                        "fehlgeschlagen, 1 übersprungen."));
 
     SmtpTestServer accepting;
-    prompter.answerModal([&accepting](QDialog& dialog) {
-        childOf<QLineEdit>(dialog, "portEdit").setText(QString::number(accepting.port()));
-        childOf<QPushButton>(dialog, "okButton").click();
-    });
-    the<QAction>("settingsAction").trigger();
+    switchServerTo(accepting);
     prompter.answerConfirm(true);
     the<QAction>("resendFailedAction").trigger();
     ASSERT_TRUE(runEnded());

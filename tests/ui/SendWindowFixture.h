@@ -8,9 +8,12 @@
 #include "merge/Password.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolButton>
 #include <optional>
 #include <string>
@@ -83,6 +86,15 @@ protected:
         return waitFor([this, prefix] { return status().startsWith(prefix); });
     }
     QString status() { return the<QLabel>("statusMessage").text(); }
+
+    // Points the settings at another server through the setup dialog, as a user would.
+    void switchServerTo(const SmtpTestServer& server) {
+        prompter.answerModal([&server](QDialog& dialog) {
+            childOf<QLineEdit>(dialog, "portEdit").setText(QString::number(server.port()));
+            childOf<QPushButton>(dialog, "okButton").click();
+        });
+        the<QAction>("settingsAction").trigger();
+    }
     QProgressBar& progress() { return the<QProgressBar>("progressBar"); }
 
     // Every command that could start a send or change what is sent, and the fields.

@@ -198,11 +198,7 @@ TEST_F(SendWindowTest, ARunResumesFromTheRowThatFailed) {
     EXPECT_EQ(window->selectedRecipient(), 1);
 
     SmtpTestServer accepting;
-    prompter.answerModal([&accepting](QDialog& dialog) {
-        childOf<QLineEdit>(dialog, "portEdit").setText(QString::number(accepting.port()));
-        childOf<QPushButton>(dialog, "okButton").click();
-    });
-    the<QAction>("settingsAction").trigger();
+    switchServerTo(accepting);
     prompter.answerConfirm(true);
     the<QAction>("sendFromSelectedAction").trigger();
     ASSERT_TRUE(runEnded());
