@@ -16,16 +16,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kCountdownStep{1000};
 
-QString errorTextOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unbekannter Fehler");
-    }
-}
-
 long long wholeSeconds(std::chrono::milliseconds span) {
     return (span + kCountdownStep - std::chrono::milliseconds(1)) / kCountdownStep;
 }

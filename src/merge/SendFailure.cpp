@@ -4,12 +4,11 @@
 #include "net/SocketError.h"
 #include "net/TlsError.h"
 #include "smtp/SmtpError.h"
+#include "smtp/SmtpReply.h"
 
 namespace serienmail::merge {
 
 namespace {
-
-constexpr int kServiceClosing = 421;
 
 QString serverText(const smtp::SmtpSettings& server) {
     return QStringLiteral("%1:%2").arg(QString::fromStdString(server.host)).arg(server.port);
@@ -38,7 +37,7 @@ SendFailure fromReply(const smtp::ReplyError& refusal, const QString& address,
     SendFailure failure;
     failure.text = QString::fromUtf8(refusal.what());
     const int code = refusal.code();
-    if (code == kServiceClosing) {
+    if (code == smtp::SmtpReply::kServiceClosing) {
         failure.scope = FailureScope::Connection;
         failure.hint =
             QStringLiteral("Der Server %1 hat die Verbindung beendet.").arg(serverText(server));
@@ -64,31 +63,37 @@ QString connectionHint(const smtp::SmtpSettings& server) {
 
 } // namespace
 
+QString errorTextOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unbekannter Fehler");
+    }
+}
+
 SendFailure classifyFailure(const std::exception_ptr& error, const QString& address,
                             const smtp::SmtpSettings& server, SendPhase phase) {
     SendFailure failure;
+    failure.text = errorTextOf(error);
     try {
         std::rethrow_exception(error);
     } catch (const smtp::ReplyError& refusal) {
         return fromReply(refusal, address, server);
-    } catch (const net::TlsError& e) {
-        failure.text = QString::fromUtf8(e.what());
+    } catch (const net::TlsError&) {
         failure.hint = QStringLiteral("Die verschlüsselte Verbindung zu %1 kam nicht zustande. "
                                       "Bitte die Verschlüsselung unter Extras → Optionen prüfen.")
                            .arg(serverText(server));
     } catch (const net::SocketError& e) {
-        failure.text = QString::fromUtf8(e.what());
         if (phase == SendPhase::Connecting)
             failure.hint = connectionHint(server);
         else if (e.number() != net::SocketError::kTimedOut)
             failure.scope = FailureScope::Connection;
-    } catch (const net::ConnectionClosed& e) {
-        failure.text = QString::fromUtf8(e.what());
+    } catch (const net::ConnectionClosed&) {
         failure.scope = FailureScope::Connection;
-    } catch (const std::exception& e) {
-        failure.text = QString::fromUtf8(e.what());
     } catch (...) {
-        failure.text = QStringLiteral("Unbekannter Fehler");
+        // Anything else concerns the whole run, with its own text.
     }
     return failure;
 }

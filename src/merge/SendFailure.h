@@ -31,6 +31,9 @@ struct SendFailure {
     QString hint;
 };
 
+// The error's text as the user reads it.
+QString errorTextOf(const std::exception_ptr& error);
+
 // Sorts an error of the mail to address. A refusal concerns the recipient only when the
 // refused RCPT names that very address (a refused CC address would refuse every mail).
 SendFailure classifyFailure(const std::exception_ptr& error, const QString& address,

@@ -133,9 +133,14 @@ void LineConnection::write(std::string_view bytes) {
         sendNow(bytes);
         return;
     }
-    writeBuffer_.append(bytes);
-    if (writeBuffer_.size() >= kWriteBufferThreshold)
+    // What was collected goes first, so the last write stays back: a caller may still take it
+    // back (drop()), as SMTP does with the "." that would end a mail.
+    if (writeBuffer_.size() + bytes.size() >= kWriteBufferThreshold)
         flushWriteBuffer();
+    if (bytes.size() >= kWriteBufferThreshold)
+        sendNow(bytes);
+    else
+        writeBuffer_.append(bytes);
 }
 
 void LineConnection::writeLine(std::string_view line) {

@@ -28,9 +28,10 @@ class TlsStream;
 // written. Errors about what the caller asked to send (CommandInjectionError) leave it open.
 //
 // Writes go to the stream at once unless a write buffer is open (beginWriteBuffer): then they
-// collect and go out when kWriteBufferThreshold is reached, on flushWriteBuffer() or
-// endWriteBuffer(), and before any wait for input, so a request is complete on the wire
-// before its reply is looked for. The bytes sent are the same either way.
+// collect and go out when the next write would reach kWriteBufferThreshold, on
+// flushWriteBuffer() or endWriteBuffer(), and before any wait for input, so a request is
+// complete on the wire before its reply is looked for. A write below the threshold always stays
+// in the buffer until one of these. The bytes sent are the same either way.
 class LineConnection {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{60000};

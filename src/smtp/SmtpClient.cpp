@@ -91,8 +91,7 @@ void SmtpClient::connect() {
     finishPending();
     capabilities_ = {};
     authenticated_ = false;
-    transactionsBegun_ = false;
-    resetDue_ = false;
+    resetDue_ = true;
     dataOpen_ = false;
     // Asked before connecting, so that a slow name server does not keep the server waiting.
     const std::string ownName = hostName();
@@ -302,22 +301,17 @@ void SmtpClient::sendMail(const mime::Message& message, const mime::WriteContext
         pendingDone_ = std::move(done);
 }
 
-void SmtpClient::finishPending() {
-    resolvePending();
-}
-
 void SmtpClient::abandon() noexcept {
     connection_.drop();
     authenticated_ = false;
-    if (!pendingDone_)
+    const std::optional<MailCompletion> done = takePending();
+    if (!done)
         return;
-    const MailCompletion done = std::move(*pendingDone_);
-    pendingDone_.reset();
     MailOutcome withdrawn;
     withdrawn.sessionEnded = true;
     withdrawn.error = std::make_exception_ptr(MailWithdrawn());
     try {
-        done(withdrawn);
+        (*done)(withdrawn);
     } catch (...) {
         // The connection is gone either way; a completion must not raise.
     }
@@ -350,38 +344,29 @@ std::optional<MailOutcome> SmtpClient::sendPipelined(const mime::MessageWriter& 
         return failedOutcome(std::current_exception());
     }
     try {
-        if (!transactionsBegun_)
-            beginTransactions();
+        loginIfDue();
         PipelinedEnvelope envelope = envelopeFor(message);
         connection_.writeLines(envelope.lines());
         connection_.flushWriteBuffer();
-        if (const auto before = resolvePending(); before && before->sessionEnded) {
-            MailOutcome lost = *before;
-            lost.accepted = false;
-            return lost;
-        }
+        // A connection that ended with the mail before takes this one with it.
+        if (const auto before = finishPending(); before && before->sessionEnded)
+            return before;
         return finishEnvelope(std::move(envelope), writer, message, headers);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (pendingDone_) {
-            const MailCompletion done = std::move(*pendingDone_);
-            pendingDone_.reset();
-            done(failedOutcome(error));
-        }
+        if (const std::optional<MailCompletion> done = takePending())
+            (*done)(failedOutcome(error));
         return failedOutcome(error);
     }
 }
 
-// The first mail of a connection resets, as without pipelining. Its "Rset" travels with the
-// envelope unless the login, one step at a time, must come between.
-void SmtpClient::beginTransactions() {
-    if (authenticationDue()) {
-        reset();
-        authenticate();
-    } else {
-        resetDue_ = true;
-    }
-    transactionsBegun_ = true;
+// The login goes step by step, after the "Rset" the connection's first envelope would carry.
+void SmtpClient::loginIfDue() {
+    if (!authenticationDue())
+        return;
+    reset();
+    resetDue_ = false;
+    authenticate();
 }
 
 PipelinedEnvelope SmtpClient::envelopeFor(const mime::Message& message) const {
@@ -418,14 +403,19 @@ std::optional<MailOutcome> SmtpClient::finishEnvelope(PipelinedEnvelope envelope
     return failedOutcome(envelope.error());
 }
 
-std::optional<MailOutcome> SmtpClient::resolvePending() {
-    if (!pendingDone_)
+std::optional<MailOutcome> SmtpClient::finishPending() {
+    const std::optional<MailCompletion> done = takePending();
+    if (!done)
         return std::nullopt;
-    const MailCompletion done = std::move(*pendingDone_);
-    pendingDone_.reset();
     const MailOutcome outcome = dataEndOutcome();
-    done(outcome);
+    (*done)(outcome);
     return outcome;
+}
+
+std::optional<MailCompletion> SmtpClient::takePending() {
+    std::optional<MailCompletion> done = std::move(pendingDone_);
+    pendingDone_.reset();
+    return done;
 }
 
 // Whatever the answer to ".", the transaction is over: the next envelope needs no "Rset".
@@ -445,11 +435,12 @@ MailOutcome SmtpClient::acceptedOutcome() const {
     return outcome;
 }
 
-// Half-written data must never be ended with "."; only closing takes it back.
+// Half-written data must never be ended with "."; only dropping the connection, with what is
+// still buffered, takes it back.
 MailOutcome SmtpClient::failedOutcome(const std::exception_ptr& error) {
     if (dataOpen_) {
         dataOpen_ = false;
-        connection_.close();
+        connection_.drop();
     }
     MailOutcome outcome;
     outcome.error = error;

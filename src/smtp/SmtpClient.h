@@ -64,20 +64,21 @@ public:
     // connection is closed.
     //
     // Without pipelining (allowPipelining unset, or PIPELINING not offered) this is the
-    // transaction above, and done is called before returning. With it, the first mail of a
-    // connection resets and logs in step by step; then each envelope ("Rset" only when the
-    // envelope before was refused, "Mail from", "RCPT to"..., "Data") goes out in one write
-    // together with the "." of the mail before, whose reply is read first. After the 354 the
-    // message is written and its "." left in the write buffer: that mail's done waits for the
-    // next mail, finishPending() or close(). When a recipient was refused and "Data" still got
-    // its 354, the data is not sent and the connection is closed.
+    // transaction above, and done is called before returning. With it, each envelope ("Rset"
+    // for the connection's first mail and after a refused envelope, "Mail from", "RCPT to"...,
+    // "Data") goes out in one write together with the "." of the mail before, whose reply is
+    // read first. A login due goes step by step before the first envelope, with its "Rset". After
+    // the 354 the message is written and its "." left in the write buffer: that mail's done waits
+    // for the next mail, finishPending() or close(). When a recipient was refused and "Data" still
+    // got its 354, the data is not sent and the connection is closed.
     void sendMail(const mime::Message& message, const mime::WriteContext& context,
                   MailCompletion done);
 
     // Sends the "." still waiting in the write buffer, reads its reply and reports it to that
     // mail's done; nothing when no mail is waiting. A client destroyed with a mail waiting
     // never reports it (its done may belong to an owner going away too): close() first.
-    void finishPending();
+    // Returns what was reported, if anything.
+    std::optional<MailOutcome> finishPending();
     bool hasPendingMail() const { return static_cast<bool>(pendingDone_); }
 
     // Gives the connection up at once, without "Quit". A mail whose "." still waits in the write
@@ -150,14 +151,15 @@ private:
     // The mail's outcome, or nothing when its "." now waits in the write buffer.
     std::optional<MailOutcome> sendPipelined(const mime::MessageWriter& writer,
                                              const mime::Message& message);
-    void beginTransactions();
+    void loginIfDue();
     PipelinedEnvelope envelopeFor(const mime::Message& message) const;
     std::optional<MailOutcome> finishEnvelope(PipelinedEnvelope envelope,
                                               const mime::MessageWriter& writer,
                                               const mime::Message& message,
                                               const mime::HeaderFields& headers);
     // Reports the waiting mail, if any, and returns what it reported.
-    std::optional<MailOutcome> resolvePending();
+    // The done of the mail waiting, no longer waiting.
+    std::optional<MailCompletion> takePending();
     MailOutcome dataEndOutcome();
     MailOutcome acceptedOutcome() const;
     // Closes what a failure left unusable (a 421, half-written data) and says whether the
@@ -179,10 +181,8 @@ private:
     mime::MessageIdGenerator messageIds_;
     // The done of the mail whose "." waits in the write buffer.
     std::optional<MailCompletion> pendingDone_;
-    // The first pipelined mail of the connection has reset and logged in.
-    bool transactionsBegun_ = false;
-    // The last envelope on this connection was refused, which may leave a transaction open:
-    // the next envelope starts with "Rset".
+    // The next envelope starts with "Rset": the connection's first one, and one after a refused
+    // envelope, which may leave a transaction open.
     bool resetDue_ = false;
     // The server has taken "Data" and the message is not complete yet.
     bool dataOpen_ = false;

@@ -32,15 +32,12 @@ UnknownTlsModeError::UnknownTlsModeError(int value)
 
 InvalidAddressError::InvalidAddressError(const std::string& address, mime::AddressProblem problem)
     : Error("Die Adresse „" + printable(address) +
-            "“ ist keine gültige Mailadresse: " + mime::addressProblemText(problem) + "."),
-      problem_(problem) {}
+            "“ ist keine gültige Mailadresse: " + mime::addressProblemText(problem) + ".") {}
 
-InvalidAddressError::InvalidAddressError(mime::AddressProblem problem, const std::string& text)
-    : Error(text), problem_(problem) {}
+InvalidAddressError::InvalidAddressError(const std::string& text) : Error(text) {}
 
 EnvelopeLineBreakError::EnvelopeLineBreakError(const std::string& address)
-    : InvalidAddressError(mime::AddressProblem::ForbiddenCharacter,
-                          "Die Adresse \"" + printable(address) +
-                              "\" enthält einen Zeilenumbruch und kann nicht gesendet werden.") {}
+    : InvalidAddressError("Die Adresse \"" + printable(address) +
+                          "\" enthält einen Zeilenumbruch und kann nicht gesendet werden.") {}
 
 } // namespace serienmail::smtp

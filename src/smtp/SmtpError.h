@@ -54,14 +54,9 @@ class InvalidAddressError : public Error {
 public:
     InvalidAddressError(const std::string& address, mime::AddressProblem problem);
 
-    mime::AddressProblem problem() const { return problem_; }
-
 protected:
     // For a narrower kind with a text of its own.
-    InvalidAddressError(mime::AddressProblem problem, const std::string& text);
-
-private:
-    mime::AddressProblem problem_;
+    explicit InvalidAddressError(const std::string& text);
 };
 
 // An envelope address that would carry a line break into an SMTP command line; the text shows

@@ -155,8 +155,6 @@ QLabel* buddyLabel(const QString& text, QWidget* buddy) {
     return label;
 }
 
-// A page of labels above their fields, packed tightly so that three pairs fit the short top
-// panel.
 // A page of fields that scrolls when the window is too low for it, so that every field stays
 // within reach at any window size.
 QScrollArea* scrollable(QWidget* page) {
@@ -167,6 +165,7 @@ QScrollArea* scrollable(QWidget* page) {
     return area;
 }
 
+// A page of labels above their fields, packed tightly for the short top panel.
 QWidget* labelledColumn(std::initializer_list<std::pair<QString, QWidget*>> fields) {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
@@ -1254,7 +1253,7 @@ MainWindow::RowCounts MainWindow::countRows(const std::vector<int>& rows) const 
     return counts;
 }
 
-// The specified question when every row can be mailed; otherwise it names the rows passed
+// The plain question when every row can be mailed; otherwise it names the rows passed
 // over. Copies go with every mail of the run, which the question says as well.
 QString MainWindow::listQuestion(const RowCounts& counts) const {
     QString question;

@@ -464,6 +464,26 @@ TEST(LineConnectionOverAStream, WriteBufferSendsAtTheThreshold) {
     EXPECT_EQ(server.dataBlocks(), std::vector<std::string>{body});
 }
 
+// Whatever came before goes out, the last short write stays back: dropping the connection
+// then takes back exactly that write, wherever the threshold fell.
+TEST(LineConnectionOverAStream, TheLastWriteStaysInTheBufferUntilItIsFlushed) {
+    for (const std::size_t before : {std::size_t{10}, LineConnection::kWriteBufferThreshold - 3,
+                                     LineConnection::kWriteBufferThreshold - 1}) {
+        SCOPED_TRACE(before);
+        ScriptedServer server({{"", {closeNow()}}});
+        WriteRecord counter;
+        auto connection =
+            connectThrough<CountingStream>("127.0.0.1", server.port(), counter, kTestTimeout);
+        connection.beginWriteBuffer();
+        connection.write(std::string(before, 'b'));
+        connection.writeLine(".");
+        EXPECT_EQ(counter.written, before == 10 ? "" : std::string(before, 'b'));
+        connection.drop();
+        EXPECT_EQ(counter.written.find('.'), std::string::npos);
+        server.finish();
+    }
+}
+
 TEST_F(LineConnectionTest, RefusedPortLeavesItClosed) {
     RefusingPort refusing;
     ScriptedServer server({{"220 da\r\n", {}}});
