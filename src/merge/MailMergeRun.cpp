@@ -1,5 +1,6 @@
 #include "merge/MailMergeRun.h"
 
+#include "merge/FileError.h"
 #include "merge/MailComposer.h"
 #include "merge/RecipientAddress.h"
 #include "merge/SendLog.h"
@@ -206,7 +207,8 @@ void MailMergeRun::ensureConnection() {
     }
 }
 
-// The goodbye's own errors add nothing: every mail's outcome has reached settle() by then.
+// The goodbye's own errors add nothing: close() reports a mail still waiting through settle()
+// before it says goodbye.
 void MailMergeRun::endConnection() {
     try {
         client_->close();
@@ -245,7 +247,8 @@ void MailMergeRun::settle(const Attempt& attempt, bool accepted, const std::exce
     }
     if (failure.scope == FailureScope::TemporaryRecipient && !attempt.again) {
         logAttempt(attempt, SendLog::failedResult(failure.text));
-        deferred_.push_back({attempt.row, std::chrono::steady_clock::now() + retryDelay_});
+        deferred_.push_back(
+            {attempt.row, std::chrono::steady_clock::now() + retryDelay_, failure.text});
         return;
     }
     recordFailure(attempt, failure, false);
@@ -276,15 +279,28 @@ void MailMergeRun::logAttempt(const Attempt& attempt, const QString& result) {
     QStringList notes{result};
     if (job_.subjectCut)
         notes.append(QString::fromUtf8(SendLog::kSubjectCutNote));
-    log_.append(attempt.started, attempt.address, job_.subject, notes);
+    try {
+        log_.append(attempt.started, attempt.address, job_.subject, notes);
+    } catch (const FileError& e) {
+        // The mail itself ended as it did; the run ends after it, since what it sends now
+        // could not be looked up later.
+        if (!fatal_)
+            fatal_ = SendFailure{FailureScope::Run, QString::fromUtf8(e.what()), {}};
+    }
 }
 
 void MailMergeRun::retryDeferred(const MailComposer& composer) {
-    for (const Retry& retry : deferred_) {
-        if (stopping() || !waitForRetry(retry))
-            break;
-        sendRow(composer, retry.row, true);
+    auto retry = deferred_.begin();
+    for (; retry != deferred_.end() && !stopping() && waitForRetry(*retry); ++retry) {
+        sendRow(composer, retry->row, true);
         endConnection();
+    }
+    // A second try that never came leaves its first refusal: the row failed, and resuming
+    // must not start before the rows sent after it.
+    for (; retry != deferred_.end(); ++retry) {
+        handled_.insert(retry->row);
+        summary_.failedRows.push_back(retry->row);
+        emit mailFailed(retry->row, job_.recipients.at(retry->row).address, retry->refusal);
     }
     deferred_.clear();
 }

@@ -122,6 +122,8 @@ private:
     struct Retry {
         int row = -1;
         std::chrono::steady_clock::time_point due;
+        // The first try's failure text.
+        QString refusal;
     };
 
     void runList(const MailComposer& composer);

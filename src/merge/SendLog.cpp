@@ -5,6 +5,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 #include <utility>
 
 namespace serienmail::merge {
@@ -59,7 +60,7 @@ QString stampText(const QDateTime& when) {
 
 } // namespace
 
-SendLog::SendLog(QString path) : path_(std::move(path)) {}
+SendLog::SendLog(QString path) : path_(std::move(path)), encodedPath_(QFile::encodeName(path_)) {}
 
 SendLog::~SendLog() = default;
 
@@ -93,9 +94,8 @@ void SendLog::close() {
     file_.reset();
 }
 
-// The file kept open is used while it is still the one at the path.
 QFile& SendLog::openFile() {
-    if (file_ && QFile::exists(path_))
+    if (file_ && openFileIsAtPath())
         return *file_;
     file_ = std::make_unique<QFile>(path_);
     if (!openForAppend(*file_)) {
@@ -103,6 +103,13 @@ QFile& SendLog::openFile() {
         throw FileOpenError(path_);
     }
     return *file_;
+}
+
+bool SendLog::openFileIsAtPath() const {
+    struct stat atPath {};
+    struct stat open {};
+    return ::stat(encodedPath_.constData(), &atPath) == 0 && ::fstat(file_->handle(), &open) == 0 &&
+           atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino;
 }
 
 QString SendLog::line(const QDateTime& when, const QString& address, const QString& subject,

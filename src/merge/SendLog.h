@@ -11,7 +11,7 @@ namespace serienmail::merge {
 // The send log Email.log: one line per mail of a run, written when its attempt has ended, with
 // what became of it, so the log never calls a failed mail sent. Created owner-only, since it
 // lists who was written to. The file stays open from one line to the next, since a run writes a
-// line per mail; a log deleted or moved away meanwhile is created anew at its path.
+// line per mail; a log deleted, moved away or replaced meanwhile is opened anew at its path.
 class SendLog {
 public:
     // The note after the subject of every line of a run whose subject the command line cut.
@@ -48,8 +48,11 @@ public:
 
 private:
     QFile& openFile();
+    // Whether the file kept open is still the one at the path.
+    bool openFileIsAtPath() const;
 
     QString path_;
+    QByteArray encodedPath_;
     std::unique_ptr<QFile> file_;
 };
 

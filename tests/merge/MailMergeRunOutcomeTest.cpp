@@ -3,6 +3,7 @@
 #include "SmtpTestServer.h"
 #include "merge/MailMergeRun.h"
 
+#include <QDir>
 #include <QFile>
 #include <chrono>
 
@@ -100,6 +101,49 @@ TEST_F(MailMergeRunOutcomeTest, ATemporaryRefusalIsTriedOnceMore) {
     EXPECT_EQ(logResults(logLines()),
               (std::vector<std::string>{"gesendet", deferred, "gesendet", deferred, "gesendet",
                                         "gesendet", deferred}));
+}
+
+// Cancelled while a 451 waits for its second try, the row stays failed and the rows sent after
+// it are done: resuming must not send them again.
+TEST_F(MailMergeRunOutcomeTest, ARetryCancelledWhileWaitingLeavesItsRowFailed) {
+    SmtpTestServer::Options options{false, {}};
+    options.deferRcpt = {"b2@example.com"};
+    SmtpTestServer server(options);
+    MailMergeJob job = fiveRowJob(server.port());
+    job.continueOnRefusal = true;
+    onEvent = [](MailMergeRun& run, const std::string& event) {
+        if (event.rfind("waiting ", 0) == 0)
+            run.requestCancel();
+    };
+    const RunSummary summary = run(job);
+
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.sent, 4);
+    EXPECT_EQ(summary.failedRows, std::vector<int>{1});
+    EXPECT_EQ(summary.firstUnsentRow, -1);
+    EXPECT_EQ(server.mails().size(), 4u);
+    EXPECT_EQ(logResults(logLines()).size(), 5u);
+}
+
+// A log that can no longer be written ends the run after the mail whose line it lost; that mail
+// went out and counts as sent, so resuming starts after it.
+TEST_F(MailMergeRunOutcomeTest, ALogThatCannotBeWrittenEndsTheRun) {
+    SmtpTestServer server({false, {}});
+    MailMergeJob job = fiveRowJob(server.port());
+    const QString log = QString::fromStdString(dir.file("Email.log"));
+    onEvent = [&log](MailMergeRun&, const std::string& event) {
+        if (event.rfind("sent 0 ", 0) == 0) {
+            QFile::remove(log);
+            QDir().mkdir(log);
+        }
+    };
+    const RunSummary summary = run(job);
+
+    EXPECT_TRUE(summary.failed);
+    EXPECT_EQ(summary.errorText, QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(log));
+    EXPECT_EQ(summary.sent, 2);
+    EXPECT_EQ(summary.firstUnsentRow, 2);
+    EXPECT_EQ(server.mails().size(), 2u);
 }
 
 // Errors that concern every mail end the run even with the option on, and the error box

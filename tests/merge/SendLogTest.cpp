@@ -3,6 +3,7 @@
 #include "TempDir.h"
 #include "merge/FileError.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -41,8 +42,8 @@ TEST_F(SendLogTest, ALogThatWentMissingIsCreatedAgain) {
     EXPECT_EQ(TempDir::read(dir.file("Email.log")), "05.03.2007 09:05:07\ta@x.de\ts\r\n");
 }
 
-// The log stays open between lines; one deleted or moved away during a run is written anew
-// at its path, and a moved one keeps what it had.
+// The log stays open between lines; one deleted, moved away or replaced during a run is
+// written anew at its path, and a moved one keeps what it had.
 TEST_F(SendLogTest, ALogRemovedBetweenLinesIsCreatedAgain) {
     SendLog log(path("Email.log"));
     log.append(morning, "a@x.de", "s");
@@ -52,6 +53,10 @@ TEST_F(SendLogTest, ALogRemovedBetweenLinesIsCreatedAgain) {
     log.append(morning, "c@x.de", "s");
     EXPECT_EQ(TempDir::read(dir.file("Email.old")), "05.03.2007 09:05:07\tb@x.de\ts\r\n");
     EXPECT_EQ(TempDir::read(dir.file("Email.log")), "05.03.2007 09:05:07\tc@x.de\ts\r\n");
+    dir.write("Email.neu", "neu\r\n");
+    ASSERT_EQ(::rename(dir.file("Email.neu").c_str(), dir.file("Email.log").c_str()), 0);
+    log.append(morning, "d@x.de", "s");
+    EXPECT_EQ(TempDir::read(dir.file("Email.log")), "neu\r\n05.03.2007 09:05:07\td@x.de\ts\r\n");
 }
 
 // Every line is in the file once append returns, also while the log stays open.
