@@ -109,8 +109,10 @@ void MailMergeRun::runList(const MailComposer& composer) {
     if (!job_.sentCopyFolder.isEmpty())
         saveSentCopy(job_.sentCopyFolder, job_.subject, job_.now(), job_.bodyText);
     for (const int row : rowsOfRun()) {
-        // A row without an address is passed over without a word, as it always was.
-        if (trimBlanksAndControls(job_.recipients.at(row).address).isEmpty())
+        // A blank row (an empty line, ";;;") is nobody and passed over without a word. A row
+        // with a name but no address is skipped and logged like any other invalid address, as
+        // the window marks and counts it.
+        if (job_.recipients.isBlankRow(row))
             continue;
         order_.push_back(row);
     }

@@ -224,21 +224,27 @@ TEST_F(MailMergeRunTest, BlankSingleAddressSendsNothing) {
     EXPECT_TRUE(logLines().empty());
 }
 
-// A row without an address is passed over without a report and without a log line.
-TEST_F(MailMergeRunTest, BlankAddressRowIsSkippedSilently) {
+// A blank row is passed over without a report and without a log line; a row with a name but
+// no address is skipped with its reason, as the window marks and counts it.
+TEST_F(MailMergeRunTest, BlankRowsAreSilentRowsWithoutAddressAreSkipped) {
     SmtpTestServer server;
     MailMergeJob job = listJob(server.port());
-    job.recipients = recipients(
-        "Müller;;anna@example.com;w\r\nLeer;Zeile; ;m\r\nKunz;;dieter@example.com;x\r\n");
+    job.recipients = recipients("Müller;;anna@example.com;w\r\n ; ;\t; \r\nLeer;Zeile; ;m\r\n"
+                                "Kunz;;dieter@example.com;x\r\n");
     const RunSummary summary = run(job);
 
     EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
     EXPECT_EQ(summary.sent, 2);
-    EXPECT_EQ(events,
-              joined({sentEvents(0, "anna@example.com"), sentEvents(2, "dieter@example.com")}));
+    EXPECT_EQ(summary.total, 3);
+    EXPECT_EQ(summary.skippedRows, std::vector<int>{2});
+    EXPECT_EQ(events, joined({sentEvents(0, "anna@example.com"),
+                              {"skipped 2  | keine Mailadresse"},
+                              sentEvents(3, "dieter@example.com")}));
     EXPECT_EQ(firstRecipients(server.mails()),
               (std::vector<std::string>{"anna@example.com", "dieter@example.com"}));
-    EXPECT_EQ(logLines().size(), 2u);
+    ASSERT_EQ(logLines().size(), 3u);
+    EXPECT_NE(logLines()[1].find("\tübersprungen: keine Mailadresse"), std::string::npos)
+        << logLines()[1];
 }
 
 // The server refuses the second of five: the run ends there with the server's text, the
