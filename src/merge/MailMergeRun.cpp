@@ -77,8 +77,6 @@ void MailMergeRun::finishSummary() {
         summary_.errorHint = fatal_->hint;
     }
     summary_.cancelled = summary_.cancelled || (cancel_ && !summary_.failed);
-    summary_.failedCount = static_cast<int>(summary_.failedRows.size());
-    summary_.skippedCount = static_cast<int>(summary_.skippedRows.size());
     if (job_.kind == MailMergeJob::Kind::SingleAddress)
         return;
     for (const int row : order_) {

@@ -31,13 +31,11 @@ class MailComposer;
 // How a run ended.
 struct RunSummary {
     int sent = 0;
-    // Rows whose mail the server refused or that an error ended.
-    int failedCount = 0;
-    // Rows passed over for want of a valid address.
-    int skippedCount = 0;
     // Rows the run was meant to handle (blank rows not counted); 1 for a single-address run.
     int total = 0;
+    // Rows whose mail the server refused or that an error ended.
     std::vector<int> failedRows;
+    // Rows passed over for want of a valid address.
     std::vector<int> skippedRows;
     // After "Abbrechen" or an error: the first row of the run not yet handled, where
     // resuming starts; -1 when every row was handled.
@@ -51,6 +49,9 @@ struct RunSummary {
     QString errorHint;
     // Index into the job's recipients of the row whose mail failed; -1 otherwise.
     int failedRow = -1;
+
+    int failedCount() const { return static_cast<int>(failedRows.size()); }
+    int skippedCount() const { return static_cast<int>(skippedRows.size()); }
 
     // errorText, and the hint in a paragraph of its own; the text keeps the full stop the
     // error box would give it alone.

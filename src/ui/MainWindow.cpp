@@ -190,17 +190,17 @@ QString folderOf(const QString& file) {
 // "3 von 5 Mails gesendet, 1 fehlgeschlagen, 1 übersprungen": the counts that are not zero.
 QString runCounts(const merge::RunSummary& summary, int total) {
     QString text = QString::fromUtf8(kRunCounts).arg(summary.sent).arg(total);
-    if (summary.failedCount > 0)
-        text += QStringLiteral(", %1 fehlgeschlagen").arg(summary.failedCount);
-    if (summary.skippedCount > 0)
-        text += QStringLiteral(", %1 übersprungen").arg(summary.skippedCount);
+    if (summary.failedCount() > 0)
+        text += QStringLiteral(", %1 fehlgeschlagen").arg(summary.failedCount());
+    if (summary.skippedCount() > 0)
+        text += QStringLiteral(", %1 übersprungen").arg(summary.skippedCount());
     return text;
 }
 
 // Nothing failed, nothing passed over, nothing left: the run as it was meant.
 bool isComplete(const merge::RunSummary& summary) {
-    return !summary.failed && !summary.cancelled && summary.failedCount == 0 &&
-           summary.skippedCount == 0;
+    return !summary.failed && !summary.cancelled && summary.failedCount() == 0 &&
+           summary.skippedCount() == 0;
 }
 
 } // namespace
@@ -1442,7 +1442,7 @@ void MainWindow::runFinished(const merge::RunSummary& summary) {
     }
     const bool automaticClose = closeWhenRunSucceeds_;
     closeWhenRunSucceeds_ = false;
-    if (automaticClose && summary.failedCount == 0) {
+    if (automaticClose && summary.failedCount() == 0) {
         QTimer::singleShot(0, this, &MainWindow::closeByItself);
         return;
     }

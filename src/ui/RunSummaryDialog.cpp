@@ -15,7 +15,8 @@ namespace {
 
 // Rows the run was meant to handle but never reached, after "Abbrechen" or an error.
 int unsentCount(const merge::RunSummary& summary) {
-    return std::max(0, summary.total - summary.sent - summary.failedCount - summary.skippedCount);
+    return std::max(0,
+                    summary.total - summary.sent - summary.failedCount() - summary.skippedCount());
 }
 
 QString headingText(const merge::RunSummary& summary) {
@@ -78,9 +79,9 @@ void RunSummaryDialog::addCounts(QFormLayout& form, const merge::RunSummary& sum
            QStringLiteral("%1 von %2").arg(summary.sent).arg(summary.total),
            QStringLiteral("sentCount"));
     addRow(QStringLiteral("Fehlgeschlagen:"),
-           countWithRows(summary.failedCount, summary.failedRows), QStringLiteral("failedCount"));
+           countWithRows(summary.failedCount(), summary.failedRows), QStringLiteral("failedCount"));
     addRow(QStringLiteral("Übersprungen (keine gültige Adresse):"),
-           countWithRows(summary.skippedCount, summary.skippedRows),
+           countWithRows(summary.skippedCount(), summary.skippedRows),
            QStringLiteral("skippedCount"));
     if (const int unsent = unsentCount(summary); unsent > 0)
         addRow(QStringLiteral("Nicht gesendet:"), QString::number(unsent),
@@ -124,8 +125,8 @@ QString RunSummaryDialog::countsText(const merge::RunSummary& summary) {
     QString text = QStringLiteral("%1 von %2 gesendet, %3 fehlgeschlagen, %4 übersprungen")
                        .arg(summary.sent)
                        .arg(summary.total)
-                       .arg(summary.failedCount)
-                       .arg(summary.skippedCount);
+                       .arg(summary.failedCount())
+                       .arg(summary.skippedCount());
     if (const int unsent = unsentCount(summary); unsent > 0)
         text += QStringLiteral(", %1 nicht gesendet").arg(unsent);
     if (summary.failed)

@@ -68,7 +68,7 @@ TEST_F(MailMergeRunOutcomeTest, RefusedRecipientsStopOrAreGoneAround) {
         }
         EXPECT_FALSE(summary.failed) << utf8(summary.errorText);
         EXPECT_EQ(summary.sent, 3);
-        EXPECT_EQ(summary.failedCount, 2);
+        EXPECT_EQ(summary.failedCount(), 2);
         EXPECT_EQ(summary.failedRows, (std::vector<int>{1, 3}));
         EXPECT_EQ(summary.firstUnsentRow, -1);
         EXPECT_EQ(firstRecipients(server.mails()),

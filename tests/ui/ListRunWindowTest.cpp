@@ -95,7 +95,7 @@ TEST_F(ListRunWindowTest, ARunSendsToTheValidRowsAndSummarisesThem) {
         EXPECT_EQ(checkMail(mail.raw).defects, std::vector<std::string>{});
     ASSERT_EQ(prompter.summaries.size(), 1u);
     EXPECT_EQ(prompter.summaries[0].sent, 4);
-    EXPECT_EQ(prompter.summaries[0].skippedCount, 1);
+    EXPECT_EQ(prompter.summaries[0].skippedCount(), 1);
     EXPECT_EQ(status(),
               QStringLiteral("Mailversand durchgeführt: 4 von 5 Mails gesendet, 1 übersprungen."));
     EXPECT_FALSE(progress().isHidden());
@@ -126,7 +126,7 @@ TEST_F(ListRunWindowTest, AnExcelListWithQuotesSendsExactlyToItsValidRows) {
     EXPECT_NE(first.header("To").find("Brien Meyer; Dr.\" <ob@example.com>"), std::string::npos)
         << first.header("To");
     ASSERT_EQ(prompter.summaries.size(), 1u);
-    EXPECT_EQ(prompter.summaries[0].skippedCount, 1);
+    EXPECT_EQ(prompter.summaries[0].skippedCount(), 1);
 }
 
 // A list that holds nobody to mail says so instead of asking.

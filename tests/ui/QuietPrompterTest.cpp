@@ -24,9 +24,8 @@ TEST(QuietPrompter, EveryPromptIsOneLineAndTheCautiousAnswer) {
     serienmail::merge::RunSummary summary;
     summary.sent = 3;
     summary.total = 5;
-    summary.failedCount = 1;
     summary.failedRows = {2};
-    summary.skippedCount = 1;
+    summary.skippedRows = {4};
 
     EXPECT_FALSE(prompter.confirm(QStringLiteral("Wollen Sie wirklich keinen Betreff der "
                                                  "E-mail eingeben?")));

@@ -21,9 +21,7 @@ RunSummary summaryOf(int sent, int total, std::vector<int> failedRows,
     RunSummary summary;
     summary.sent = sent;
     summary.total = total;
-    summary.failedCount = static_cast<int>(failedRows.size());
     summary.failedRows = std::move(failedRows);
-    summary.skippedCount = static_cast<int>(skippedRows.size());
     summary.skippedRows = std::move(skippedRows);
     return summary;
 }

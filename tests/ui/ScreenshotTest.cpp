@@ -74,9 +74,7 @@ TEST(Screenshot, RunSummaryDialog) {
     serienmail::merge::RunSummary summary;
     summary.sent = 4;
     summary.total = 6;
-    summary.failedCount = 1;
     summary.failedRows = {2};
-    summary.skippedCount = 1;
     summary.skippedRows = {4};
     serienmail::ui::RunSummaryDialog dialog(summary);
     dialog.show();
