@@ -1,5 +1,7 @@
 #include "merge/ListWarnings.h"
 
+#include "merge/TextCodec.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -14,9 +16,7 @@ constexpr qsizetype kShownRowLength = 80;
 // The row as one short printable line: line breaks and tabs become blanks, other controls (NUL
 // and the like from a binary file) a replacement character.
 QString printableRow(const QString& text) {
-    QString shown = text.left(kShownRowLength);
-    if (!shown.isEmpty() && shown.back().isHighSurrogate())
-        shown.chop(1);
+    QString shown = shortened(text, kShownRowLength);
     for (QChar& c : shown) {
         if (c == u'\t' || c == u'\n' || c == u'\r' || c.category() == QChar::Separator_Line ||
             c.category() == QChar::Separator_Paragraph)
@@ -24,8 +24,6 @@ QString printableRow(const QString& text) {
         else if (c.category() == QChar::Other_Control)
             c = QChar::ReplacementCharacter;
     }
-    if (text.size() > kShownRowLength)
-        shown += u'…';
     return shown;
 }
 

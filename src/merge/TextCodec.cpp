@@ -93,4 +93,13 @@ QString trimBlanksAndControls(const QString& text) {
     return text.mid(first, last - first);
 }
 
+QString shortened(const QString& text, qsizetype maxLength) {
+    if (text.size() <= maxLength)
+        return text;
+    QString kept = text.left(maxLength);
+    if (!kept.isEmpty() && kept.back().isHighSurrogate())
+        kept.chop(1);
+    return kept + QChar(0x2026);
+}
+
 } // namespace serienmail::merge

@@ -30,4 +30,8 @@ QStringList splitLines(const QString& text);
 // The text without blanks and control characters (code points up to U+0020) at either end.
 QString trimBlanksAndControls(const QString& text);
 
+// At most maxLength characters of the text and "…" after them when it is longer; a character
+// made of two UTF-16 units is never split.
+QString shortened(const QString& text, qsizetype maxLength);
+
 } // namespace serienmail::merge

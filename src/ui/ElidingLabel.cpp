@@ -1,5 +1,7 @@
 #include "ui/ElidingLabel.h"
 
+#include "merge/TextCodec.h"
+
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -7,12 +9,7 @@
 namespace serienmail::ui {
 
 QString ElidingLabel::shortened(const QString& text, qsizetype maxLength) {
-    if (text.size() <= maxLength)
-        return text;
-    QString kept = text.left(maxLength);
-    if (!kept.isEmpty() && kept.back().isHighSurrogate())
-        kept.chop(1);
-    return kept + QChar(0x2026);
+    return merge::shortened(text, maxLength);
 }
 
 // Only the height is asked for: the width is what the layout has left.

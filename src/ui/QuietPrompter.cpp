@@ -1,6 +1,7 @@
 #include "ui/QuietPrompter.h"
 
 #include "merge/MailMergeRun.h"
+#include "merge/TextCodec.h"
 #include "ui/RunSummaryDialog.h"
 
 #include <QDialog>
@@ -13,15 +14,6 @@ namespace {
 
 // A list of many bad rows or a huge server reply must not become a line nobody can read.
 constexpr int kMaxLineLength = 4000;
-
-QString cutToLength(const QString& text) {
-    if (text.size() <= kMaxLineLength)
-        return text;
-    int end = kMaxLineLength;
-    if (text.at(end - 1).isHighSurrogate())
-        --end;
-    return text.left(end) + QStringLiteral(" …");
-}
 
 } // namespace
 
@@ -81,7 +73,7 @@ QString QuietPrompter::oneLine(const QString& text) {
         if (!line.isEmpty())
             lines << line;
     }
-    return cutToLength(lines.join(QStringLiteral(" | ")));
+    return merge::shortened(lines.join(QStringLiteral(" | ")), kMaxLineLength);
 }
 
 // The whole line in one write, so that lines of several programs on one stream stay whole.

@@ -79,5 +79,23 @@ TEST(TextCodec, TrimsBlanksAndControlCharactersAtTheEnds) {
     EXPECT_EQ(trimBlanksAndControls(QString(QChar(0xA0)) + "x"), QString(QChar(0xA0)) + "x");
 }
 
+// Cut to the length with "…" after it, never between the two halves of a character.
+TEST(TextCodec, ShortensLongTextsWithAnEllipsis) {
+    const QString face = QStringLiteral("\U0001F600");
+    const struct {
+        QString text;
+        qsizetype maxLength;
+        QString shortenedText;
+    } cases[] = {
+        {QStringLiteral("abc"), 3, QStringLiteral("abc")},
+        {QStringLiteral("abcd"), 3, QStringLiteral("abc…")},
+        {QString(), 0, QString()},
+        {QStringLiteral("a") + face, 2, QStringLiteral("a…")},
+        {QStringLiteral("a") + face + "b", 3, QStringLiteral("a") + face + "…"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shortened(c.text, c.maxLength), c.shortenedText) << c.text.toStdString();
+}
+
 } // namespace
 } // namespace serienmail::merge

@@ -84,12 +84,12 @@ TEST(QuietPrompter, TextsBecomeOneLine) {
 TEST(QuietPrompter, AHugeTextIsCut) {
     const QString line = QuietPrompter::oneLine(QString(100000, u'x'));
     EXPECT_LT(line.size(), 4100);
-    EXPECT_TRUE(line.endsWith(QStringLiteral(" …")));
+    EXPECT_TRUE(line.endsWith(QStringLiteral("x…")));
     QString emoji;
     for (int i = 0; i < 3000; ++i)
         emoji += QStringLiteral("\U0001F600");
     const QString cut = QuietPrompter::oneLine(emoji);
-    EXPECT_TRUE(cut.endsWith(QStringLiteral("\U0001F600 …")));
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("\U0001F600…")));
     EXPECT_TRUE(cut.isValidUtf16());
 }
 
