@@ -13,9 +13,6 @@
 
 namespace {
 
-// What a run that could send nothing at all returns, e.g. after a start-up error.
-constexpr int kNothingSent = 2;
-
 // The last net under the window's own commands: an error that escapes an event handler is
 // shown in the error box and the program goes on.
 class MailApplication : public QApplication {
@@ -86,7 +83,7 @@ int runQuietly(QApplication& app, serienmail::ui::MainWindow& window,
                                       "nichts gesendet"));
     if (!window.sendsAtStart()) {
         window.close();
-        return kNothingSent;
+        return serienmail::ui::MainWindow::kExitNothingSent;
     }
     QObject::connect(&window, &serienmail::ui::MainWindow::sendingChanged, &window,
                      [&window](bool sending) {

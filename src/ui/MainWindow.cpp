@@ -659,7 +659,7 @@ void MainWindow::startUp() {
     });
     if (!complete) {
         sendAtStart_ = false;
-        exitCode_ = 2;
+        exitCode_ = kExitNothingSent;
     }
     showServerHint();
 }
@@ -826,7 +826,7 @@ void MainWindow::sendAtStart() {
     automaticRun_ = true;
     if (!prompter_.showingErrors([this] { sendToList(); })) {
         automaticRun_ = false;
-        exitCode_ = 2;
+        exitCode_ = kExitNothingSent;
         return;
     }
     if (isSending()) {
@@ -1001,16 +1001,9 @@ void MainWindow::loadRecipientList(const QString& path) {
 void MainWindow::showListInfo() {
     if (listFile_.isEmpty())
         return;
-    const merge::RecipientList& list = recipients();
-    int rows = 0;
-    int invalid = 0;
-    for (int index = 0; index < list.size(); ++index) {
-        if (list.isBlankRow(index))
-            continue;
-        ++rows;
-        if (!recipientModel_->markOf(index).isEmpty())
-            ++invalid;
-    }
+    const RowCounts counts = countRows(rowsFrom(0));
+    const int rows = counts.valid + counts.skipped;
+    const int invalid = counts.skipped;
     const QString name = ElidingLabel::shortened(QFileInfo(listFile_).fileName());
     const QString text =
         invalid == 0 ? QString::fromUtf8(kListInfo).arg(name).arg(rows)
@@ -1208,7 +1201,7 @@ void MainWindow::sendToSelectedRecipient() {
 bool MainWindow::serverReady() {
     if (isServerSetUp())
         return true;
-    if (sendAtStart_)
+    if (automaticRun_)
         throw merge::ConfigError(kServerHint);
     showSmtpSettings();
     return isServerSetUp();
@@ -1222,7 +1215,7 @@ bool MainWindow::subjectAccepted() {
     topLeftPanel_->setCurrentWidget(recipientTab_);
     subjectEdit_->setFocus();
     if (automaticRun_)
-        exitCode_ = 2;
+        exitCode_ = kExitNothingSent;
     return false;
 }
 
@@ -1238,6 +1231,13 @@ void MainWindow::sendToAddress(const QString& address, const QString& body, cons
 void MainWindow::tellNothingToSend(const QString& text) {
     if (!automaticRun_)
         prompter_.warning(text);
+}
+
+std::vector<int> MainWindow::rowsFrom(int first) const {
+    std::vector<int> rows;
+    for (int row = first; row < recipients().size(); ++row)
+        rows.push_back(row);
+    return rows;
 }
 
 MainWindow::RowCounts MainWindow::countRows(const std::vector<int>& rows) const {
@@ -1283,19 +1283,15 @@ QString MainWindow::listQuestion(const RowCounts& counts) const {
 
 // The list question is left out when the program sends at start.
 void MainWindow::sendListRows(int first, const std::vector<int>& onlyRows) {
-    std::vector<int> rows = onlyRows;
-    if (rows.empty()) {
-        for (int row = first; row < recipients().size(); ++row)
-            rows.push_back(row);
-    }
+    const std::vector<int> rows = onlyRows.empty() ? rowsFrom(first) : onlyRows;
     const RowCounts counts = countRows(rows);
     if (counts.valid == 0) {
         if (automaticRun_ && counts.skipped > 0)
-            exitCode_ = 1;
+            exitCode_ = kExitNotAllSent;
         tellNothingToSend(QString::fromUtf8(counts.skipped > 0 ? kNoValidRow : kEmptyList));
         return;
     }
-    if (!serverReady() || (!sendAtStart_ && !prompter_.confirm(listQuestion(counts))))
+    if (!serverReady() || (!automaticRun_ && !prompter_.confirm(listQuestion(counts))))
         return;
     runTotal_ = counts.valid + counts.skipped;
     runSent_ = 0;
@@ -1473,7 +1469,7 @@ void MainWindow::showRunResult(const merge::RunSummary& summary) {
     }
     if (isComplete(summary)) {
         progressPainter_->setProgress(progressBar_->maximum());
-        if (!sendAtStart_)
+        if (!automaticRun_)
             progressPainter_->setStatus(QString::fromUtf8(kRunDoneStatus));
         progressPainter_->flush();
         progressBar_->hide();
@@ -1496,11 +1492,11 @@ void MainWindow::noteAutomaticResult(const merge::RunSummary& summary) {
         return;
     automaticRun_ = false;
     if (summary.failed && summary.sent == 0)
-        exitCode_ = 2;
+        exitCode_ = kExitNothingSent;
     else if (!isComplete(summary))
-        exitCode_ = 1;
+        exitCode_ = kExitNotAllSent;
     else
-        exitCode_ = 0;
+        exitCode_ = kExitAllSent;
 }
 
 void MainWindow::selectRows(const std::vector<int>& rows) {

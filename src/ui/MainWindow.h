@@ -76,9 +76,12 @@ public:
     // The recipient the user marked (0 = first); 0 when nothing is marked.
     int selectedRecipient() const;
     bool isSending() const;
-    // The program's exit code: 0 when every valid row of the automatic send went out (or it had
-    // nothing to send, or there was none), 1 when rows failed, were skipped or the run was
-    // cancelled, 2 when nothing could be sent (start-up error, settings, files, server).
+    // The program's exit codes: every valid row of the automatic send went out (or it had
+    // nothing to send, or there was none); rows failed, were skipped or the run was cancelled;
+    // nothing could be sent (start-up error, settings, files, server).
+    static constexpr int kExitAllSent = 0;
+    static constexpr int kExitNotAllSent = 1;
+    static constexpr int kExitNothingSent = 2;
     int exitCode() const { return exitCode_; }
     // The rows whose mail failed in the last list run, for "Fehlgeschlagene erneut senden".
     const std::vector<int>& failedRows() const { return lastFailedRows_; }
@@ -170,6 +173,8 @@ private:
     // True when a server is set up, if need be after the setup dialog.
     bool serverReady();
     bool subjectAccepted();
+    // The list's rows from first to the end.
+    std::vector<int> rowsFrom(int first) const;
     RowCounts countRows(const std::vector<int>& rows) const;
     QString listQuestion(const RowCounts& counts) const;
     void sendListRows(int first, const std::vector<int>& onlyRows);
@@ -228,7 +233,7 @@ private:
     bool automaticRun_ = false;
     // The window closes at the end of an automatic send: nobody is asked about the body.
     bool closingByItself_ = false;
-    int exitCode_ = 0;
+    int exitCode_ = kExitAllSent;
     // Rows of the list run under way that are not blank, and how many of them went out.
     int runTotal_ = 0;
     int runSent_ = 0;

@@ -184,6 +184,12 @@ TEST_F(SendWindowTest, AnErrorDuringTheAutomaticSendLeavesTheWindowOpen) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->exitCode(), 1);
+
+    // What the user sends next from the open window is asked about as always.
+    prompter.answerConfirm(false);
+    clickSend();
+    EXPECT_EQ(prompter.questions, QStringList{listQuestion(4)});
+    EXPECT_EQ(refusing.mails().size(), 1u);
 }
 
 // After an error the run from the marked recipient, with the list question for the rows left,
