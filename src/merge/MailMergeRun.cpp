@@ -194,13 +194,11 @@ void MailMergeRun::deliver(const Attempt& attempt, const mime::Message& message)
                       [this, attempt](const smtp::MailOutcome& outcome) {
                           settle(attempt, outcome.accepted, outcome.error, SendPhase::Sending);
                       });
-    if (job_.mailsPerConnection <= 1)
+    if (mailsOnConnection_ >= job_.mailsPerConnection)
         endConnection();
 }
 
 void MailMergeRun::ensureConnection() {
-    if (client_->isConnected() && mailsOnConnection_ >= std::max(job_.mailsPerConnection, 1))
-        endConnection();
     if (!client_->isConnected()) {
         mailsOnConnection_ = 0;
         client_->connect();
@@ -225,13 +223,13 @@ void MailMergeRun::settle(const Attempt& attempt, bool accepted, const std::exce
         recordSent(attempt);
         return;
     }
-    SendFailure failure = classifyFailure(error, attempt.address, job_.smtp, phase);
     if (fatal_) {
         // Withdrawn because an earlier mail ended the run: not a failure of its own, and
         // resuming starts with it.
         logAttempt(attempt, SendLog::failedResult(QString::fromUtf8(kWithdrawnNote)));
         return;
     }
+    SendFailure failure = classifyFailure(error, attempt.address, job_.smtp, phase);
     const bool severalPerConnection = job_.mailsPerConnection > 1;
     if (failure.scope == FailureScope::Connection && severalPerConnection && !attempt.again) {
         logAttempt(attempt, SendLog::failedResult(failure.text));

@@ -27,22 +27,12 @@ void flatten(QChar* begin, QChar* end) {
         begin, end, [](QChar c) { return c == u'\r' || c == u'\n' || c == u'\t'; }, QChar(u' '));
 }
 
-QString flattened(const QString& text) {
-    QString flat = text;
-    flatten(flat.begin(), flat.end());
-    return flat;
-}
-
 // Appends a tab and the field, flattened where it stands.
 void appendField(QString& text, const QString& field) {
     text += u'\t';
     const qsizetype start = text.size();
     text += field;
     flatten(text.begin() + start, text.end());
-}
-
-QString oneLine(const QString& text) {
-    return flattened(text).trimmed();
 }
 
 // The same text as QDateTime::toString(kStampFormat), without reading the format for every line.
@@ -73,11 +63,11 @@ void SendLog::createIfMissing() const {
 }
 
 QString SendLog::failedResult(const QString& reason) {
-    return QStringLiteral("Fehler: ") + oneLine(reason);
+    return QStringLiteral("Fehler: ") + reason.trimmed();
 }
 
 QString SendLog::skippedResult(const QString& reason) {
-    return QStringLiteral("übersprungen: ") + oneLine(reason);
+    return QStringLiteral("übersprungen: ") + reason.trimmed();
 }
 
 void SendLog::append(const QDateTime& when, const QString& address, const QString& subject,

@@ -19,7 +19,7 @@ public:
     // The result field of a mail the server took.
     static constexpr const char* kSentResult = "gesendet";
 
-    // "Fehler: <reason>" and "übersprungen: <reason>", the reason on one line.
+    // "Fehler: <reason>" and "übersprungen: <reason>"; line() puts the reason on one line.
     static QString failedResult(const QString& reason);
     static QString skippedResult(const QString& reason);
 
@@ -42,7 +42,8 @@ public:
     void close();
 
     // "dd.MM.yyyy HH:mm:ss<TAB>address<TAB>subject", then "<TAB>note" for each note (the result
-    // first): the three fields stay as they are for whatever reads them.
+    // first): the first three fields keep their places for whatever reads them. Line breaks and
+    // tabs in any field become blanks.
     static QString line(const QDateTime& when, const QString& address, const QString& subject,
                         const QStringList& notes = {});
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 namespace serienmail::mime {
 
@@ -204,11 +205,11 @@ std::string addressProblemText(AddressProblem problem) {
     case AddressProblem::MissingAt:
         return "kein @";
     case AddressProblem::LocalPartTooLong:
-        return "Teil vor dem @ länger als 64 Zeichen";
+        return "Teil vor dem @ länger als " + std::to_string(kMaxLocalPartLength) + " Zeichen";
     case AddressProblem::DomainTooLong:
-        return "Teil nach dem @ länger als 255 Zeichen";
+        return "Teil nach dem @ länger als " + std::to_string(kMaxDomainLength) + " Zeichen";
     case AddressProblem::PathTooLong:
-        return "Adresse länger als 254 Zeichen";
+        return "Adresse länger als " + std::to_string(kMaxMailboxLength) + " Zeichen";
     case AddressProblem::ForbiddenCharacter:
         return "unerlaubtes Zeichen";
     case AddressProblem::BadLocalPart:

@@ -30,6 +30,10 @@ void trimRightInPlace(std::string& text) {
     text.erase(std::find_if_not(text.rbegin(), text.rend(), isBlankOrControl).base(), text.end());
 }
 
+bool isBlank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), isBlankOrControl);
+}
+
 std::string trim(std::string_view text) {
     return trimLeft(trimRight(text));
 }

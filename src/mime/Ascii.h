@@ -12,6 +12,8 @@ std::string trimLeft(std::string_view text);
 std::string trimRight(std::string_view text);
 // trimRight without a copy.
 void trimRightInPlace(std::string& text);
+// Nothing that trim() would leave: blanks and control characters only (or nothing at all).
+bool isBlank(std::string_view text);
 
 // ASCII upper case; bytes of 128 and above stay as they are.
 std::string upperCase(std::string_view text);

@@ -207,7 +207,7 @@ void HeaderFields::setValue(const std::string& name, const std::string& value) {
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         std::string piece = trimRight(pieces[i]);
         // A line of nothing but blanks would end the header block early.
-        if (trim(piece).empty()) {
+        if (isBlank(piece)) {
             continue;
         }
         insert(++index, piece);

@@ -95,12 +95,6 @@ std::string commaText(const Lines& entries) {
     return text;
 }
 
-// Nothing that trim() would leave: blanks and control characters only.
-bool isBlank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-}
-
 // Sets a generated header; a value of nothing but blanks is left out like an empty one.
 void setHeader(HeaderFields& headers, const std::string& name, const std::string& value) {
     headers.setValue(name, isBlank(value) ? std::string() : value);

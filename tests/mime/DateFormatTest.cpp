@@ -180,6 +180,7 @@ TEST(Trim, RemovesBlanksAndControlCharactersAtBothEnds) {
         std::string inPlace = text;
         trimRightInPlace(inPlace);
         EXPECT_EQ(inPlace, right);
+        EXPECT_EQ(isBlank(text), std::string(both).empty());
     }
 }
 
