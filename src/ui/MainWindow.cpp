@@ -932,8 +932,8 @@ void MainWindow::applySenderProfile(int index) {
 // ---- Settings --------------------------------------------------------------------------------
 
 void MainWindow::openMailConfig() {
-    const auto file = prompter_.openFileIn(
-        configFolder_, QStringLiteral("Mail-Konfiguration öffnen"), Prompter::FileFilter::Text);
+    const auto file = prompter_.openFile(configFolder_, QStringLiteral("Mail-Konfiguration öffnen"),
+                                         Prompter::FileFilter::Text);
     if (!file)
         return;
     configFolder_ = folderOf(*file);
@@ -942,7 +942,7 @@ void MainWindow::openMailConfig() {
 
 void MainWindow::saveMailConfig() {
     const auto file =
-        prompter_.saveFileIn(configFolder_, QStringLiteral("Mail-Konfiguration sichern"));
+        prompter_.saveFile(configFolder_, QStringLiteral("Mail-Konfiguration sichern"));
     if (!file)
         return;
     configFolder_ = folderOf(*file);
@@ -1015,8 +1015,8 @@ void MainWindow::showListInfo() {
 }
 
 void MainWindow::openRecipientList() {
-    const auto file = prompter_.openFileIn(listFolder_, QStringLiteral("Verteilerliste öffnen"),
-                                           Prompter::FileFilter::Csv);
+    const auto file = prompter_.openFile(listFolder_, QStringLiteral("Verteilerliste öffnen"),
+                                         Prompter::FileFilter::Csv);
     if (!file)
         return;
     listFolder_ = folderOf(*file);
@@ -1069,8 +1069,8 @@ void MainWindow::loadBody(const QString& path) {
 }
 
 void MainWindow::openBody() {
-    const auto file = prompter_.openFileIn(bodyFolder_, QStringLiteral("Nachricht öffnen"),
-                                           Prompter::FileFilter::Text);
+    const auto file = prompter_.openFile(bodyFolder_, QStringLiteral("Nachricht öffnen"),
+                                         Prompter::FileFilter::Text);
     if (!file)
         return;
     bodyFolder_ = folderOf(*file);
@@ -1082,7 +1082,7 @@ void MainWindow::saveBody() {
 }
 
 bool MainWindow::saveBodyAs() {
-    const auto file = prompter_.saveFileIn(bodyFolder_, QStringLiteral("Nachricht speichern"));
+    const auto file = prompter_.saveFile(bodyFolder_, QStringLiteral("Nachricht speichern"));
     if (!file)
         return false;
     bodyFolder_ = folderOf(*file);
@@ -1111,8 +1111,8 @@ bool MainWindow::bodyMayBeDropped() {
 }
 
 void MainWindow::addAttachment() {
-    const auto file = prompter_.openFileIn(attachmentFolder_, QStringLiteral("Anhang einfügen"),
-                                           Prompter::FileFilter::All);
+    const auto file = prompter_.openFile(attachmentFolder_, QStringLiteral("Anhang einfügen"),
+                                         Prompter::FileFilter::All);
     if (!file)
         return;
     attachmentFolder_ = folderOf(*file);

@@ -1,5 +1,7 @@
 #include "ui/Prompter.h"
 
+#include "merge/SendFailure.h"
+
 #include <exception>
 
 namespace serienmail::ui {
@@ -9,29 +11,10 @@ bool Prompter::showingErrors(const std::function<void()>& command) {
     try {
         command();
         return true;
-    } catch (const std::exception& e) {
-        error(QString::fromUtf8(e.what()));
     } catch (...) {
-        error(QStringLiteral("Unbekannter Fehler"));
+        error(merge::errorTextOf(std::current_exception()));
     }
     return false;
-}
-
-std::optional<QString> Prompter::openFileIn(const QString&, const QString& title,
-                                            FileFilter filter) {
-    return openFile(title, filter);
-}
-
-std::optional<QString> Prompter::saveFileIn(const QString&, const QString& title) {
-    return saveFile(title);
-}
-
-Prompter::Reply Prompter::askYesNoCancel(const QString&) {
-    return Reply::No;
-}
-
-RunSummaryChoice Prompter::showRunSummary(const merge::RunSummary&) {
-    return RunSummaryChoice::Close;
 }
 
 QString Prompter::withFullStop(const QString& text) {

@@ -39,27 +39,24 @@ public:
     void error(const QString& text) { showError(withFullStop(text)); }
     // Runs the command; an error it raises goes to the error box. False when it raised one.
     bool showingErrors(const std::function<void()>& command);
-    // The open dialog with the filter list above, the given filter preselected; the chosen
-    // path, or nothing when the user cancels.
-    virtual std::optional<QString> openFile(const QString& title, FileFilter filter) = 0;
-    // The save dialog (filter "Text-Dateien|*.txt|alle Dateien|*.*", default extension txt).
-    virtual std::optional<QString> saveFile(const QString& title) = 0;
+    // The open dialog in the given folder (empty: wherever it opens by itself) with the filter
+    // list above, the given filter preselected; the chosen path, or nothing when the user
+    // cancels.
+    virtual std::optional<QString> openFile(const QString& folder, const QString& title,
+                                            FileFilter filter) = 0;
+    // The save dialog (filter "Text-Dateien|*.txt|alle Dateien|*.*", default extension txt),
+    // in the given folder as above.
+    virtual std::optional<QString> saveFile(const QString& folder, const QString& title) = 0;
     // The folder dialog: an existing folder, or nothing when the user cancels.
     virtual std::optional<QString> chooseFolder(const QString& title) = 0;
     // Shows a dialog modally until it is closed; returns its result code.
     virtual int runModal(QDialog& dialog) = 0;
 
-    // The dialogs above, opened in the given folder (empty: wherever the dialog opens by
-    // itself). Prompters without a screen may keep these, which ignore the folder.
-    virtual std::optional<QString> openFileIn(const QString& folder, const QString& title,
-                                              FileFilter filter);
-    virtual std::optional<QString> saveFileIn(const QString& folder, const QString& title);
-    // "Bestätigung" with "&Ja", "&Nein" and "Abbrechen". A prompter nobody answers says
-    // "Nein", which neither keeps the program open nor writes anything.
-    virtual Reply askYesNoCancel(const QString& question);
+    // "Bestätigung" with "&Ja", "&Nein" and "Abbrechen".
+    virtual Reply askYesNoCancel(const QString& question) = 0;
     // Sent, failed and skipped rows of a list run, with the offer to mark or resend the failed
-    // ones. A prompter nobody answers closes it.
-    virtual RunSummaryChoice showRunSummary(const merge::RunSummary& summary);
+    // ones.
+    virtual RunSummaryChoice showRunSummary(const merge::RunSummary& summary) = 0;
 
     static QString withFullStop(const QString& text);
 

@@ -55,16 +55,8 @@ void QtPrompter::showError(const QString& text) {
     showMessage(parent_, QMessageBox::Critical, QStringLiteral("Mail-Versand"), text);
 }
 
-std::optional<QString> QtPrompter::openFile(const QString& title, FileFilter filter) {
-    return openFileIn(QString(), title, filter);
-}
-
-std::optional<QString> QtPrompter::saveFile(const QString& title) {
-    return saveFileIn(QString(), title);
-}
-
-std::optional<QString> QtPrompter::openFileIn(const QString& folder, const QString& title,
-                                              FileFilter filter) {
+std::optional<QString> QtPrompter::openFile(const QString& folder, const QString& title,
+                                            FileFilter filter) {
     QFileDialog dialog(parent_, title, folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -74,7 +66,7 @@ std::optional<QString> QtPrompter::openFileIn(const QString& folder, const QStri
     return chosenPath(dialog);
 }
 
-std::optional<QString> QtPrompter::saveFileIn(const QString& folder, const QString& title) {
+std::optional<QString> QtPrompter::saveFile(const QString& folder, const QString& title) {
     QFileDialog dialog(parent_, title, folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -32,12 +32,12 @@ void QuietPrompter::showError(const QString& text) {
     writeLine("Fehler", text);
 }
 
-std::optional<QString> QuietPrompter::openFile(const QString& title, FileFilter) {
+std::optional<QString> QuietPrompter::openFile(const QString&, const QString& title, FileFilter) {
     writeLine("Keine Datei gewählt", title);
     return std::nullopt;
 }
 
-std::optional<QString> QuietPrompter::saveFile(const QString& title) {
+std::optional<QString> QuietPrompter::saveFile(const QString&, const QString& title) {
     writeLine("Keine Datei gewählt", title);
     return std::nullopt;
 }

@@ -16,8 +16,9 @@ public:
 
     bool confirm(const QString& question) override;
     void warning(const QString& text) override;
-    std::optional<QString> openFile(const QString& title, FileFilter filter) override;
-    std::optional<QString> saveFile(const QString& title) override;
+    std::optional<QString> openFile(const QString& folder, const QString& title,
+                                    FileFilter filter) override;
+    std::optional<QString> saveFile(const QString& folder, const QString& title) override;
     std::optional<QString> chooseFolder(const QString& title) override;
     int runModal(QDialog& dialog) override;
     // "Nein": nothing is written, and the program is not kept open.

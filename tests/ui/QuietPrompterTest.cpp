@@ -31,8 +31,9 @@ TEST(QuietPrompter, EveryPromptIsOneLineAndTheCautiousAnswer) {
                                                  "E-mail eingeben?")));
     prompter.warning(QStringLiteral("Fehlerhafte Mailadresse in Zeile 1\r\nZeile 4: kein @"));
     prompter.error(QStringLiteral("Verbindung abgelehnt"));
-    EXPECT_FALSE(prompter.openFile(QStringLiteral("Verteiler öffnen"), Prompter::FileFilter::Csv));
-    EXPECT_FALSE(prompter.saveFile(QStringLiteral("Nachricht speichern")));
+    EXPECT_FALSE(prompter.openFile(QString(), QStringLiteral("Verteiler öffnen"),
+                                   Prompter::FileFilter::Csv));
+    EXPECT_FALSE(prompter.saveFile(QString(), QStringLiteral("Nachricht speichern")));
     EXPECT_FALSE(prompter.chooseFolder(QStringLiteral("Ordner für die Vorschau")));
     EXPECT_EQ(prompter.runModal(dialog), QDialog::Rejected);
     EXPECT_FALSE(dialog.isVisible());

@@ -97,21 +97,13 @@ void ScriptedPrompter::showError(const QString& text) {
     errors << text;
 }
 
-std::optional<QString> ScriptedPrompter::openFile(const QString& title, FileFilter filter) {
-    return openFileIn(QString(), title, filter);
-}
-
-std::optional<QString> ScriptedPrompter::openFileIn(const QString& folder, const QString& title,
-                                                    FileFilter filter) {
+std::optional<QString> ScriptedPrompter::openFile(const QString& folder, const QString& title,
+                                                  FileFilter filter) {
     openRequests.push_back({title, filter, folder});
     return takePath(opens_, "open", title);
 }
 
-std::optional<QString> ScriptedPrompter::saveFile(const QString& title) {
-    return saveFileIn(QString(), title);
-}
-
-std::optional<QString> ScriptedPrompter::saveFileIn(const QString& folder, const QString& title) {
+std::optional<QString> ScriptedPrompter::saveFile(const QString& folder, const QString& title) {
     saveTitles << title;
     saveFolders << folder;
     return takePath(saves_, "save", title);

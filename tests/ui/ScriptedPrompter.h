@@ -54,13 +54,11 @@ public:
 
     bool confirm(const QString& question) override;
     void warning(const QString& text) override;
-    std::optional<QString> openFile(const QString& title, FileFilter filter) override;
-    std::optional<QString> saveFile(const QString& title) override;
+    std::optional<QString> openFile(const QString& folder, const QString& title,
+                                    FileFilter filter) override;
+    std::optional<QString> saveFile(const QString& folder, const QString& title) override;
     std::optional<QString> chooseFolder(const QString& title) override;
     int runModal(QDialog& dialog) override;
-    std::optional<QString> openFileIn(const QString& folder, const QString& title,
-                                      FileFilter filter) override;
-    std::optional<QString> saveFileIn(const QString& folder, const QString& title) override;
     Reply askYesNoCancel(const QString& question) override;
     RunSummaryChoice showRunSummary(const serienmail::merge::RunSummary& summary) override;
 
