@@ -829,10 +829,8 @@ void MainWindow::sendAtStart() {
         exitCode_ = kExitNothingSent;
         return;
     }
-    if (isSending()) {
-        closeWhenRunSucceeds_ = true;
+    if (isSending())
         return;
-    }
     automaticRun_ = false;
     closeByItself();
 }
@@ -1419,6 +1417,8 @@ void MainWindow::startRun(merge::MailMergeJob job, bool list) {
 // ends with its summary, unless the automatic send closes the window by itself.
 void MainWindow::runFinished(const merge::RunSummary& summary) {
     const bool list = listRunning_;
+    // The automatic send's run closes the window when it succeeds.
+    const bool automatic = automaticRun_;
     showRunResult(summary);
     if (list)
         lastFailedRows_ = summary.failedRows;
@@ -1427,17 +1427,14 @@ void MainWindow::runFinished(const merge::RunSummary& summary) {
     if (list && (summary.failed || summary.cancelled) && resumeAt >= 0)
         selectRecipient(resumeAt);
     noteAutomaticResult(summary);
-    if (summary.failed) {
-        closeWhenRunSucceeds_ = false;
+    if (summary.failed)
         prompter_.error(summary.errorBoxText());
-    }
     if (closeAfterRun_) {
-        closeAfterRun_ = closeWhenRunSucceeds_ = false;
+        closeAfterRun_ = false;
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
-    const bool automaticClose = closeWhenRunSucceeds_;
-    closeWhenRunSucceeds_ = false;
+    const bool automaticClose = automatic && !summary.failed;
     if (automaticClose && summary.failedCount() == 0) {
         QTimer::singleShot(0, this, &MainWindow::closeByItself);
         return;

@@ -228,7 +228,6 @@ private:
     SendWorker* worker_ = nullptr;
     bool listRunning_ = false;
     bool closeAfterRun_ = false;
-    bool closeWhenRunSucceeds_ = false;
     // The automatic send is under way; its end sets the exit code.
     bool automaticRun_ = false;
     // The window closes at the end of an automatic send: nobody is asked about the body.
