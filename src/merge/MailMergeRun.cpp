@@ -305,22 +305,30 @@ void MailMergeRun::retryDeferred(const MailComposer& composer) {
 
 bool MailMergeRun::waitForRetry(const Retry& retry) {
     const QString address = job_.recipients.at(retry.row).address;
-    for (auto now = std::chrono::steady_clock::now(); now < retry.due && !cancel_;
-         now = std::chrono::steady_clock::now()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(retry.due - now);
-        emit waiting(QString::fromUtf8(kRetryStatus).arg(address).arg(wholeSeconds(left)));
-        const auto step = left % kCountdownStep;
-        pause_(step.count() > 0 ? step : kCountdownStep);
-    }
-    return !cancel_;
+    return countDown(
+        [&retry] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                retry.due - std::chrono::steady_clock::now());
+        },
+        [&address](long long seconds) {
+            return QString::fromUtf8(kRetryStatus).arg(address).arg(seconds);
+        });
 }
 
 bool MailMergeRun::waitForTurn() {
-    for (auto left = pacer_.delayBeforeNext(); left.count() > 0 && !cancel_;
-         left = pacer_.delayBeforeNext()) {
-        // A mail waiting for the server's last word must not wait with the run.
+    // A mail waiting for the server's last word must not wait with the run.
+    if (pacer_.delayBeforeNext().count() > 0)
         client_->finishPending();
-        emit waiting(QString::fromUtf8(kWaitingStatus).arg(pacer_.limit()).arg(wholeSeconds(left)));
+    return countDown([this] { return pacer_.delayBeforeNext(); },
+                     [this](long long seconds) {
+                         return QString::fromUtf8(kWaitingStatus).arg(pacer_.limit()).arg(seconds);
+                     });
+}
+
+bool MailMergeRun::countDown(const std::function<std::chrono::milliseconds()>& timeLeft,
+                             const std::function<QString(long long)>& statusText) {
+    for (auto left = timeLeft(); left.count() > 0 && !cancel_; left = timeLeft()) {
+        emit waiting(statusText(wholeSeconds(left)));
         // The remainder first, so that the shown seconds change on the full second.
         const auto step = left % kCountdownStep;
         pause_(step.count() > 0 ? step : kCountdownStep);

@@ -146,6 +146,10 @@ private:
     void logAttempt(const Attempt& attempt, const QString& result);
     bool stopping() const { return cancel_ || fatal_.has_value(); }
     bool waitForTurn();
+    // Shows the seconds left, step by step, until no time is left or the run is cancelled;
+    // false when it was cancelled.
+    bool countDown(const std::function<std::chrono::milliseconds()>& timeLeft,
+                   const std::function<QString(long long)>& statusText);
     void cancellablePause(std::chrono::milliseconds span);
     void finishSummary();
 
