@@ -2,6 +2,7 @@
 
 #include "merge/ConfigError.h"
 #include "merge/SafeFile.h"
+#include "mime/Ascii.h"
 
 #include <QFile>
 #include <algorithm>
@@ -50,17 +51,6 @@ std::string joinRaw(const std::vector<RawLine>& lines) {
 
 char asciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string asciiLowerText(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), asciiLower);
-    return text;
-}
-
-bool sameAsciiText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return asciiLower(x) == asciiLower(y);
-           });
 }
 
 bool isBlank(char c) {
@@ -131,7 +121,7 @@ Location locate(const std::vector<RawLine>& lines, const std::string& section,
         if (std::optional<std::string> name = sectionName(text)) {
             if (where.section)
                 break;
-            if (sameAsciiText(*name, section)) {
+            if (mime::sameText(*name, section)) {
                 where.section = i;
                 where.lastContent = i;
             }
@@ -142,7 +132,7 @@ Location locate(const std::vector<RawLine>& lines, const std::string& section,
         if (!trimBlanks(text).empty())
             where.lastContent = i;
         std::optional<Entry> entry = entryOf(text);
-        if (entry && !where.key && sameAsciiText(entry->key, key))
+        if (entry && !where.key && mime::sameText(entry->key, key))
             where.key = i;
     }
     return where;
@@ -227,7 +217,7 @@ std::optional<int> parseDecimal(const std::string& digits, bool negative) {
 
 // Section and key joined by a line feed, which no line of a file holds: no two pairs share a slot.
 std::string slotOf(const std::string& section, const std::string& key) {
-    return asciiLowerText(section) + '\n' + asciiLowerText(key);
+    return mime::upperCase(section) + '\n' + mime::upperCase(key);
 }
 
 } // namespace
@@ -244,7 +234,7 @@ public:
         for (const RawLine& line : lines) {
             if (std::optional<std::string> name = sectionName(line.text)) {
                 section = *name;
-                counts = sections.insert(asciiLowerText(section)).second;
+                counts = sections.insert(mime::upperCase(section)).second;
                 continue;
             }
             if (!counts)

@@ -1,5 +1,6 @@
 #include "merge/SendFailure.h"
 
+#include "mime/Ascii.h"
 #include "net/ConnectionError.h"
 #include "net/SocketError.h"
 #include "net/TlsError.h"
@@ -14,9 +15,8 @@ QString serverText(const smtp::SmtpSettings& server) {
     return QStringLiteral("%1:%2").arg(QString::fromStdString(server.host)).arg(server.port);
 }
 
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-    return QString::fromStdString(text).startsWith(QString::fromStdString(prefix),
-                                                   Qt::CaseInsensitive);
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return mime::sameText(text.substr(0, prefix.size()), prefix);
 }
 
 bool isLoginStep(const std::string& command) {
@@ -24,8 +24,7 @@ bool isLoginStep(const std::string& command) {
 }
 
 bool namesRecipient(const std::string& command, const QString& address) {
-    return QString::fromStdString(command).compare(QStringLiteral("RCPT to:<%1>").arg(address),
-                                                   Qt::CaseInsensitive) == 0;
+    return mime::sameText(command, "RCPT to:<" + address.toStdString() + ">");
 }
 
 bool isDataStep(const std::string& command) {
